@@ -2,8 +2,37 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One alarm of an event or to-do (VALARM).
+struct CalendarAlarm
+{
+    enum class Action {
+        Display,
+        Email,
+        Audio,
+    };
+
+    Action action = Action::Display;
+    // An absolute trigger when valid; otherwise the alarm fires `triggerOffset` seconds
+    // after the item's start (negative: before it), or after its end when `relatedToEnd`.
+    QDateTime triggerTime;
+    qint64 triggerOffset = 0;
+    bool relatedToEnd = false;
+    // The alarm's SUMMARY and DESCRIPTION. Empty ones are written as the item's summary and
+    // notes, since mail and message alarms must carry a text.
+    QString summary;
+    QString description;
+    // The addresses of a mail alarm (ATTENDEE mailto:); only plain addresses are written.
+    QStringList recipients;
+
+    bool operator==(const CalendarAlarm &) const = default;
+};
 
 // One event or to-do of a calendar as the program reads and writes it. Times are
 // absolute (converted from the file's zone); an all-day event keeps its dates in
@@ -39,6 +68,11 @@ struct CalendarItem
 
     // X- properties by name ("X-JUVO-PROJECT"), values as text.
     QMap<QString, QString> extraProperties;
+
+    // The item's alarms. Nothing when they are not known (an item read without alarms, or
+    // made without saying): replacing the item then keeps the file's. A list, even empty,
+    // replaces them.
+    std::optional<QList<CalendarAlarm>> alarms;
 
     bool operator==(const CalendarItem &) const = default;
 };

@@ -4,12 +4,14 @@
 #include "foundation/dates/Clock.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -299,6 +301,71 @@ QDate dateOf(const icaltimetype &time)
     return writableYear(time.year) ? QDate(time.year, time.month, time.day) : QDate();
 }
 
+// The alarms the program reads and writes: an action of mail, message or sound and a
+// trigger. Others (procedures, other programs' own actions) stay in the file as they are.
+std::optional<CalendarAlarm::Action> alarmAction(icalcomponent *alarm)
+{
+    icalproperty *action = icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY);
+    if (!action || !icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))
+        return std::nullopt;
+    switch (icalproperty_get_action(action)) {
+    case ICAL_ACTION_DISPLAY:
+        return CalendarAlarm::Action::Display;
+    case ICAL_ACTION_EMAIL:
+        return CalendarAlarm::Action::Email;
+    case ICAL_ACTION_AUDIO:
+        return CalendarAlarm::Action::Audio;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString alarmText(icalcomponent *alarm, icalproperty_kind kind)
+{
+    icalproperty *property = icalcomponent_get_first_property(alarm, kind);
+    if (!property)
+        return {};
+    return textValue(kind == ICAL_SUMMARY_PROPERTY ? icalproperty_get_summary(property) : icalproperty_get_description(property));
+}
+
+// The item's alarms; nothing when it has none the program reads.
+std::optional<QList<CalendarAlarm>> readAlarms(icalcomponent *component, const QString &uid)
+{
+    QList<CalendarAlarm> alarms;
+    for (icalcomponent *a = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); a;
+         a = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
+        const std::optional<CalendarAlarm::Action> action = alarmAction(a);
+        if (!action)
+            continue;
+        CalendarAlarm alarm;
+        alarm.action = *action;
+        icalproperty *trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        const icaltriggertype when = icalproperty_get_trigger(trigger);
+        if (!icaltime_is_null_time(when.time)) {
+            alarm.triggerTime = absoluteTime(when.time, trigger, uid);
+            if (!alarm.triggerTime.isValid())
+                continue;
+        } else {
+            alarm.triggerOffset = icaldurationtype_as_int(when.duration);
+            icalparameter *related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+            alarm.relatedToEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+        }
+        alarm.summary = alarmText(a, ICAL_SUMMARY_PROPERTY);
+        alarm.description = alarmText(a, ICAL_DESCRIPTION_PROPERTY);
+        for (icalproperty *p = icalcomponent_get_first_property(a, ICAL_ATTENDEE_PROPERTY); p; p = icalcomponent_get_next_property(a, ICAL_ATTENDEE_PROPERTY)) {
+            QString address = textValue(icalproperty_get_attendee(p));
+            if (address.startsWith(u"mailto:"_s, Qt::CaseInsensitive))
+                address = address.mid(7);
+            if (!address.isEmpty())
+                alarm.recipients += address;
+        }
+        alarms += alarm;
+    }
+    if (alarms.isEmpty())
+        return std::nullopt;
+    return alarms;
+}
+
 std::optional<CalendarItem> readItem(icalcomponent *component)
 {
     CalendarItem item;
@@ -359,6 +426,7 @@ std::optional<CalendarItem> readItem(icalcomponent *component)
             continue;
         item.extraProperties.insert(name, extraPropertyValue(p));
     }
+    item.alarms = readAlarms(component, item.uid);
     return item;
 }
 
@@ -431,6 +499,90 @@ void setExtraProperties(icalcomponent *component, const QMap<QString, QString> &
         icalproperty *p = icalproperty_new_x(plainText(it.value()).toUtf8().constData());
         icalproperty_set_x_name(p, it.key().toUtf8().constData());
         icalcomponent_add_property(component, p);
+    }
+}
+
+// A mail address with nothing a calendar program could read as more than one address or
+// another kind of address.
+bool isPlainAddress(const QString &address)
+{
+    static const QRegularExpression plain(u"^[A-Za-z0-9][A-Za-z0-9._+-]*@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"_s);
+    return plain.match(address).hasMatch();
+}
+
+// The text a mail or message alarm carries, as RFC 5545 asks for one: the alarm's own,
+// else the item's.
+QString alarmTextOr(const QString &own, const QString &first, const QString &second)
+{
+    for (const QString &text : {own, first, second}) {
+        if (!plainText(text).isEmpty())
+            return plainText(text);
+    }
+    return u"Reminder"_s;
+}
+
+// The item's alarms in place of those the program reads, others left; nothing changes when
+// the item says nothing of its alarms.
+void setAlarms(icalcomponent *component, const CalendarItem &item)
+{
+    if (!item.alarms)
+        return;
+    QList<icalcomponent *> gone;
+    for (icalcomponent *a = icalcomponent_get_first_component(component, ICAL_VALARM_COMPONENT); a;
+         a = icalcomponent_get_next_component(component, ICAL_VALARM_COMPONENT)) {
+        if (alarmAction(a))
+            gone += a;
+    }
+    for (icalcomponent *a : gone) {
+        icalcomponent_remove_component(component, a);
+        icalcomponent_free(a);
+    }
+    for (const CalendarAlarm &alarm : *item.alarms) {
+        icaltriggertype trigger{icaltime_null_time(), icaldurationtype_null_duration()};
+        if (alarm.triggerTime.isValid()) {
+            if (!writableInstant(alarm.triggerTime).isValid()) {
+                qCWarning(lcFoundation, "calendar item %s: an alarm at a time the file cannot hold is left out", qUtf8Printable(item.uid));
+                continue;
+            }
+            trigger.time = utcTime(alarm.triggerTime);
+        } else {
+            trigger.duration
+                = icaldurationtype_from_int(int(std::clamp<qint64>(alarm.triggerOffset, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max())));
+        }
+        QStringList recipients;
+        for (const QString &address : alarm.recipients) {
+            if (isPlainAddress(address))
+                recipients += address;
+            else
+                qCWarning(lcFoundation, "calendar item %s: an alarm's recipient that is no plain mail address is left out", qUtf8Printable(item.uid));
+        }
+        if (alarm.action == CalendarAlarm::Action::Email && recipients.isEmpty()) {
+            qCWarning(lcFoundation, "calendar item %s: a mail alarm without a recipient is left out", qUtf8Printable(item.uid));
+            continue;
+        }
+
+        icalcomponent *valarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+        const icalproperty_action action = alarm.action == CalendarAlarm::Action::Email ? ICAL_ACTION_EMAIL
+            : alarm.action == CalendarAlarm::Action::Audio                              ? ICAL_ACTION_AUDIO
+                                                                                        : ICAL_ACTION_DISPLAY;
+        icalcomponent_add_property(valarm, icalproperty_new_action(action));
+        icalproperty *triggerProperty = icalproperty_new_trigger(trigger);
+        if (alarm.triggerTime.isValid())
+            icalproperty_add_parameter(triggerProperty, icalparameter_new_value(ICAL_VALUE_DATETIME));
+        else if (alarm.relatedToEnd)
+            icalproperty_add_parameter(triggerProperty, icalparameter_new_related(ICAL_RELATED_END));
+        icalcomponent_add_property(valarm, triggerProperty);
+        if (alarm.action != CalendarAlarm::Action::Audio) {
+            const QString description = alarmTextOr(alarm.description, item.notes, item.summary);
+            icalcomponent_add_property(valarm, icalproperty_new_description(description.toUtf8().constData()));
+        }
+        if (alarm.action == CalendarAlarm::Action::Email) {
+            const QString summary = alarmTextOr(alarm.summary, item.summary, item.notes);
+            icalcomponent_add_property(valarm, icalproperty_new_summary(summary.toUtf8().constData()));
+            for (const QString &address : std::as_const(recipients))
+                icalcomponent_add_property(valarm, icalproperty_new_attendee(QString(u"mailto:"_s + address).toUtf8().constData()));
+        }
+        icalcomponent_add_component(component, valarm);
     }
 }
 
@@ -885,6 +1037,7 @@ QByteArray write(const CalendarItem &item)
     if (item.kind == CalendarItem::ToDo && !item.completed)
         icalcomponent_add_property(component, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     setExtraProperties(component, item.extraProperties);
+    setAlarms(component, item);
     return serialised(calendar.get());
 }
 
@@ -905,6 +1058,7 @@ std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &ite
             continue;
         fill(component, item);
         setExtraProperties(component, item.extraProperties);
+        setAlarms(component, item);
         icalproperty *sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
         if (sequence)
             icalproperty_set_sequence(sequence, qBound(0, icalproperty_get_sequence(sequence), 1 << 30) + 1);
@@ -984,6 +1138,7 @@ std::optional<QByteArray> updateOccurrence(const QByteArray &data, const Calenda
     values.kind = CalendarItem::Event;
     fill(detached, values);
     setExtraProperties(detached, values.extraProperties);
+    setAlarms(detached, values);
     return serialised(root.get());
 }
 

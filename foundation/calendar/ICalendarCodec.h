@@ -35,8 +35,8 @@ std::optional<QList<CalendarOccurrence>> occurrences(const QByteArray &data, con
 QByteArray write(const CalendarItem &item);
 
 // The data with the component of the item's kind and UID given the item's values; what
-// the program does not write (alarms, rules, other programs' properties) stays. Nothing
-// when the data cannot be read or holds no such component.
+// the program does not write (rules, other programs' properties, alarms unless the item
+// gives them) stays. Nothing when the data cannot be read or holds no such component.
 std::optional<QByteArray> update(const QByteArray &data, const CalendarItem &item, QString *error = nullptr);
 
 // The data with one occurrence of the repeating event of the UID given the item's values

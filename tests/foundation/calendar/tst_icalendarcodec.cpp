@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -16,6 +19,38 @@ namespace {
 QByteArray calendarData(const QByteArray &body)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another//Program//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+// What python3-icalendar reads of the alarms of the data's items.
+QJsonArray independentAlarms(const QByteArray &data)
+{
+    QFile script(qEnvironmentVariable("JUVO_TEST_DATA") + u"/calendar/alarms.py"_s);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"item.ics"_s));
+    if (!script.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return {};
+    file.close();
+    return QJsonDocument::fromJson(PythonScript::run(QString::fromUtf8(script.readAll()), {file.fileName()}, PythonScript::systemExecutable())).array();
+}
+
+CalendarItem dueDateEvent()
+{
+    CalendarItem item;
+    item.uid = u"due-1007@example.org"_s;
+    item.summary = u"Invoice \"1007\" due;\nsecond line, with a comma"_s;
+    item.notes = u"Client is O'Brien & Sons\r\nSecond line"_s;
+    item.allDay = true;
+    item.startDate = QDate(2027, 4, 15);
+    item.endDate = item.startDate;
+    return item;
+}
+
+CalendarAlarm alarmOf(CalendarAlarm::Action action, qint64 offset)
+{
+    CalendarAlarm alarm;
+    alarm.action = action;
+    alarm.triggerOffset = offset;
+    return alarm;
 }
 
 } // namespace
@@ -116,6 +151,133 @@ private Q_SLOTS:
         const std::optional<QList<CalendarItem>> back = ICalendarCodec::read(ICalendarCodec::write(item));
         QVERIFY(back);
         QCOMPARE(back->first(), item);
+    }
+
+    void alarmsAsAnotherReaderReadsThem_data()
+    {
+        QTest::addColumn<CalendarAlarm>("alarm");
+        QTest::addColumn<QJsonObject>("expected");
+
+        const QString title = u"Invoice \"1007\" due;\nsecond line, with a comma"_s;
+        const QString notes = u"Client is O'Brien & Sons\nSecond line"_s;
+        QTest::newRow("message 15 minutes before") << alarmOf(CalendarAlarm::Action::Display, -900)
+                                                   << QJsonObject{{u"ACTION"_s, u"DISPLAY"_s}, {u"TRIGGER"_s, -900}, {u"DESCRIPTION"_s, notes}};
+        CalendarAlarm mail = alarmOf(CalendarAlarm::Action::Email, -3 * 86400);
+        mail.recipients = {u"billing@example.org"_s, u"x@example.org\nBCC: victim@example.org"_s, u"\"quoted\"@example.org"_s, u"me@example.org"_s};
+        QTest::newRow("mail 3 days before, junk addresses left out")
+            << mail
+            << QJsonObject{{u"ACTION"_s, u"EMAIL"_s},
+                           {u"TRIGGER"_s, -259200},
+                           {u"SUMMARY"_s, title},
+                           {u"DESCRIPTION"_s, notes},
+                           {u"ATTENDEE"_s, QJsonArray{u"mailto:billing@example.org"_s, u"mailto:me@example.org"_s}}};
+        CalendarAlarm ownTexts = alarmOf(CalendarAlarm::Action::Email, 7200);
+        ownTexts.summary = u"Pay \"now\""_s;
+        ownTexts.description = u"Line one\nLine two; three"_s;
+        ownTexts.recipients = {u"a.b+c@mail.example.org"_s};
+        QTest::newRow("mail 2 hours after, its own texts") << ownTexts
+                                                           << QJsonObject{{u"ACTION"_s, u"EMAIL"_s},
+                                                                          {u"TRIGGER"_s, 7200},
+                                                                          {u"SUMMARY"_s, u"Pay \"now\""_s},
+                                                                          {u"DESCRIPTION"_s, u"Line one\nLine two; three"_s},
+                                                                          {u"ATTENDEE"_s, QJsonArray{u"mailto:a.b+c@mail.example.org"_s}}};
+        CalendarAlarm sound = alarmOf(CalendarAlarm::Action::Audio, 300);
+        sound.relatedToEnd = true;
+        QTest::newRow("sound 5 minutes after the end") << sound << QJsonObject{{u"ACTION"_s, u"AUDIO"_s}, {u"TRIGGER"_s, 300}, {u"RELATED"_s, u"END"_s}};
+        CalendarAlarm absolute = alarmOf(CalendarAlarm::Action::Display, 0);
+        absolute.triggerTime = QDateTime(QDate(2027, 4, 15), QTime(9, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+        QTest::newRow("message at a moment") << absolute
+                                             << QJsonObject{{u"ACTION"_s, u"DISPLAY"_s},
+                                                            {u"TRIGGER"_s, u"2027-04-15T07:00:00Z"_s},
+                                                            {u"VALUE"_s, u"DATE-TIME"_s},
+                                                            {u"DESCRIPTION"_s, notes}};
+    }
+
+    // Each alarm as another program reads it, and as the codec reads it back.
+    void alarmsAsAnotherReaderReadsThem()
+    {
+        QFETCH(CalendarAlarm, alarm);
+        QFETCH(QJsonObject, expected);
+        CalendarItem item = dueDateEvent();
+        item.alarms = QList<CalendarAlarm>{alarm};
+        const QByteArray data = ICalendarCodec::write(item);
+        const QJsonArray read = independentAlarms(data);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).toObject().value(u"DTSTART"_s).toString(), u"2027-04-15"_s);
+        const QJsonArray alarms = read.at(0).toObject().value(u"alarms"_s).toArray();
+        QCOMPARE(alarms.size(), 1);
+        QCOMPARE(alarms.at(0).toObject(), expected);
+
+        const std::optional<QList<CalendarItem>> back = ICalendarCodec::read(data);
+        QVERIFY(back && back->first().alarms);
+        QCOMPARE(back->first().alarms->size(), 1);
+        const CalendarAlarm readAlarm = back->first().alarms->first();
+        QCOMPARE(readAlarm.action, alarm.action);
+        QCOMPARE(readAlarm.triggerOffset, alarm.triggerOffset);
+        QCOMPARE(readAlarm.triggerTime, alarm.triggerTime);
+        QCOMPARE(readAlarm.relatedToEnd, alarm.relatedToEnd);
+    }
+
+    // A mail alarm nobody could receive is no alarm; one at a time the file cannot hold
+    // neither.
+    void alarmsThatCannotBeWritten()
+    {
+        CalendarItem item = dueDateEvent();
+        CalendarAlarm mail = alarmOf(CalendarAlarm::Action::Email, -60);
+        mail.recipients = {u"not an address"_s, u"a@b.org, c@d.org"_s};
+        CalendarAlarm far = alarmOf(CalendarAlarm::Action::Display, 0);
+        far.triggerTime = QDateTime(QDate(9999, 1, 1), QTime(0, 0), QTimeZone::utc());
+        item.alarms = QList<CalendarAlarm>{mail, far, alarmOf(CalendarAlarm::Action::Audio, -60)};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recipient that is no plain mail address"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recipient that is no plain mail address"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"a mail alarm without a recipient"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"an alarm at a time the file cannot hold"_s));
+        const std::optional<QList<CalendarItem>> back = ICalendarCodec::read(ICalendarCodec::write(item));
+        QVERIFY(back);
+        QCOMPARE(back->first().alarms->size(), 1);
+        QCOMPARE(back->first().alarms->first().action, CalendarAlarm::Action::Audio);
+    }
+
+    // Replacing an item keeps the alarms it does not give, and another program's kinds of
+    // alarm whatever it gives.
+    void replacingKeepsAlarms()
+    {
+        const QByteArray data = calendarData("BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:S\r\nDTSTART;VALUE=DATE:20270415\r\n"
+                                             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"
+                                             "BEGIN:VALARM\r\nACTION:X-OTHER-ACTION\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n"
+                                             "END:VEVENT\r\n");
+        CalendarItem item = ICalendarCodec::read(data)->first();
+        QVERIFY(item.alarms);
+        QCOMPARE(item.alarms->size(), 1);
+        QCOMPARE(item.alarms->first().triggerOffset, -900);
+        QCOMPARE(item.alarms->first().description, u"Soon"_s);
+
+        // Read, changed and written back.
+        item.summary = u"Changed"_s;
+        const std::optional<QByteArray> kept = ICalendarCodec::update(data, item);
+        QVERIFY(kept);
+        QCOMPARE(ICalendarCodec::read(*kept)->first().alarms, item.alarms);
+        QVERIFY(kept->contains("X-OTHER-ACTION"));
+
+        // Made anew without a word of alarms.
+        CalendarItem fresh = item;
+        fresh.alarms.reset();
+        const std::optional<QByteArray> untouched = ICalendarCodec::update(data, fresh);
+        QVERIFY(untouched);
+        QCOMPARE(ICalendarCodec::read(*untouched)->first().alarms, item.alarms);
+
+        // Given: the program's own kinds replaced, the other kept.
+        CalendarItem replaced = item;
+        replaced.alarms = QList<CalendarAlarm>{alarmOf(CalendarAlarm::Action::Audio, -60)};
+        const std::optional<QByteArray> changed = ICalendarCodec::update(data, replaced);
+        QVERIFY(changed);
+        QCOMPARE(ICalendarCodec::read(*changed)->first().alarms, replaced.alarms);
+        QVERIFY(changed->contains("X-OTHER-ACTION"));
+        QVERIFY(!changed->contains("Soon"));
+        replaced.alarms = QList<CalendarAlarm>{};
+        const std::optional<QByteArray> none = ICalendarCodec::update(data, replaced);
+        QVERIFY(!ICalendarCodec::read(*none)->first().alarms);
+        QVERIFY(none->contains("X-OTHER-ACTION"));
     }
 
     void occurrencesOfRepeatingEvents_data()
