@@ -573,16 +573,20 @@ bool CalendarStore::addItem(const QString &calendar, CalendarItem &item, QString
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return false;
-    if (item.uid.isEmpty())
+    const bool madeHere = item.uid.isEmpty();
+    if (madeHere)
         item.uid = generateUniqueId();
-    // Unknown when the folder cannot be listed: a second file of the UID would be written.
-    const std::optional<QString> existing = fileOfUid(calendar, *folder, item.uid, error);
-    if (!existing)
-        return false;
-    if (!existing->isEmpty()) {
-        if (error)
-            *error = u"the calendar %1 holds an item %2 already"_s.arg(calendar, item.uid);
-        return false;
+    // A UID made here is no other item's, so the calendar need not be read to know.
+    if (!madeHere) {
+        // Unknown when the folder cannot be listed: a second file of the UID would be written.
+        const std::optional<QString> existing = fileOfUid(calendar, *folder, item.uid, error);
+        if (!existing)
+            return false;
+        if (!existing->isEmpty()) {
+            if (error)
+                *error = u"the calendar %1 holds an item %2 already"_s.arg(calendar, item.uid);
+            return false;
+        }
     }
     const QString name = newFileName(*folder, item.uid);
     const QString path = QDir(*folder).filePath(name);

@@ -540,6 +540,24 @@ private Q_SLOTS:
         QCOMPARE(folder.entryList({u"*.ics"_s}), QStringList{u"mine.ics"_s});
     }
 
+    // An item without a UID gets a new one, which no other item holds: the store writes its
+    // one file without reading the calendar's others, and finds it afterwards.
+    void newItemsAreAddedWithoutReadingTheCalendar()
+    {
+        writeAlphaAndBravo();
+        CalendarStore fresh(m_folder.path());
+        CalendarItem made = timedEvent(QString(), u"Made"_s);
+        QVERIFY(fresh.addItem(m_calendar, made));
+        QVERIFY(!made.uid.isEmpty());
+        QCOMPARE(fresh.itemFilesLookedAt(), 0);
+        QCOMPARE(QDir(calendarFolder()).entryList({u"*.ics"_s}).size(), 3);
+        QCOMPARE(fresh.item(m_calendar, made.uid)->summary, u"Made"_s);
+        QCOMPARE(fresh.items(m_calendar)->size(), 3);
+        // A UID the caller chose is looked for first.
+        CalendarItem taken = timedEvent(u"a"_s, u"Again"_s);
+        QVERIFY(!fresh.addItem(m_calendar, taken));
+    }
+
     // Deferred, the store's writes and removals sync nothing one by one: one sync of the file
     // system makes them durable, a failed one leaves them for the next, and the end of the
     // scope syncs what is left. The files replaced keep their permissions and no temporary
