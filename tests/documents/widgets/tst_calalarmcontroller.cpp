@@ -213,6 +213,7 @@ private Q_SLOTS:
 
     void eventsAsCalendarProgramsReadThem_data()
     {
+        // -1: as the view starts.
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("trigger");
         QTest::addColumn<int>("count");
@@ -241,6 +242,10 @@ private Q_SLOTS:
         moment.insert(u"VALUE"_s, u"DATE-TIME"_s);
         QTest::newRow("mail at a moment") << 1 << 6 << 0 << QJsonArray{moment} << QString();
         QTest::newRow("no alarm") << 0 << 2 << 3 << QJsonArray{} << QString();
+        // The first values: a mail to the user's own address at the proposed moment.
+        QJsonObject firstUse = moment;
+        firstUse.insert(u"ATTENDEE"_s, QJsonArray{u"mailto:robin@example.org"_s});
+        QTest::newRow("first use") << -1 << -1 << -1 << QJsonArray{firstUse} << QString();
     }
 
     // The event the owner saves, as python3-icalendar and khal read it from the calendar's
@@ -257,10 +262,12 @@ private Q_SLOTS:
         view.setSelectedCalendar(m_home);
         view.setDate(kDueDate);
         view.setAlarmTriggerDate(QDateTime(kDueDate, QTime(9, 0)));
-        view.setAlarmEmail(u"billing@example.org"_s);
-        view.setAlarmType(type);
-        view.setAlarmTriggerType(trigger);
-        view.setAlarmRelativeTrigger(count);
+        if (type >= 0) {
+            view.setAlarmEmail(u"billing@example.org"_s);
+            view.setAlarmType(type);
+            view.setAlarmTriggerType(trigger);
+            view.setAlarmRelativeTrigger(count);
+        }
         QCOMPARE(view.missingAlarmValues(), QStringList());
 
         std::optional<CalendarItem> event = view.calEventWithAlarm();
