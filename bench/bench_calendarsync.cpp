@@ -17,7 +17,7 @@
 // folder of its own.
 namespace {
 
-constexpr int Seeds = 10;
+constexpr int Seeds = 200;
 constexpr int Rounds = 30;
 constexpr int LinkedEvents = 500;
 constexpr int CalendarToDos = 1'000;
@@ -180,7 +180,8 @@ int timedPass(benchmark::State &state, CalendarSyncSession &session, Pass pass, 
 
 // Long random rounds of edits on both sides with passes broken anywhere: a run fails on
 // the first seed after which events and items, or to-dos and tasks, do not pair one to
-// one, or a further pass changes something.
+// one, a pair's values differ, a field only one side changed lost that change, or a
+// further pass changes something.
 void randomRounds(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -187,7 +187,11 @@ namespace {
         return -1;
     }
 
-    void journalJobEventValues(const JobEventGroupSpec &event, const ProjectSpec &project, const JUVCalendar &link)
+    using Field = SyncItems::Field;
+
+    // Journals the program's values of the fields for the push: the calendar's item holds
+    // them as the program last wrote them, so the program's side changed since.
+    void journalJobEventValues(const JobEventGroupSpec &event, const QList<Field> &fields, const ProjectSpec &project, const JUVCalendar &link)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(event.uniqueIdentifier());
         record->setChangeType(SyncRecord::JobEventModify);
@@ -195,10 +199,14 @@ namespace {
         record->setValue(event.calEventID(), SRK::CalEventID);
         if (event.occurrenceDate().isValid())
             record->setValue(event.occurrenceDate(), SRK::Occurrence);
-        record->changedValue(event.jobEventName(), JobEventKeys::JobEventName);
-        record->changedValue(event.jobEventNotes(), JobEventKeys::JobEventNotes);
-        record->changedValue(event.jobEventStartDate(), JobEventKeys::JobEventStartDate);
-        record->changedValue(event.jobEventEndDate(), JobEventKeys::JobEventEndDate);
+        if (fields.contains(Field::Summary))
+            record->changedValue(event.jobEventName(), JobEventKeys::JobEventName);
+        if (fields.contains(Field::Notes))
+            record->changedValue(event.jobEventNotes(), JobEventKeys::JobEventNotes);
+        if (fields.contains(Field::Start))
+            record->changedValue(event.jobEventStartDate(), JobEventKeys::JobEventStartDate);
+        if (fields.contains(Field::End))
+            record->changedValue(event.jobEventEndDate(), JobEventKeys::JobEventEndDate);
         record->changedValue(link.calendarIdentifier(), SRK::Calendar);
         record->setValue(project.uniqueIdentifier(), SRK::ProjectIdentifier);
         journal().writeToDisk();
@@ -211,6 +219,19 @@ namespace {
         QString error;
         if (!store().replaceItem(calendar, item, &error))
             qCInfo(lcCalendar).noquote() << error;
+    }
+
+    // Of the fields in which the two sides differ, those the program changed since it last
+    // wrote the item: the item still holds what the program wrote there. The calendar's
+    // change of the others is taken, also where both sides changed a field.
+    QList<Field> programsFields(const CalendarItem &item, const QList<Field> &differing)
+    {
+        QList<Field> programs;
+        for (const Field field : differing) {
+            if (SyncItems::unchangedSinceWritten(item, field))
+                programs.append(field);
+        }
+        return programs;
     }
 
     JobEventGroupSpecPtr matchingEvent(EventProject &state, const CalendarOccurrence &occurrence)
@@ -241,18 +262,32 @@ namespace {
         const CalendarItem &item = occurrence.item;
         const QDateTime start = CalendarFileImport::startOf(item);
         const QDateTime end = CalendarFileImport::endOf(item);
-        const bool same = event.jobEventName() == item.summary && event.jobEventNotes() == item.notes && SyncItems::sameTime(event.jobEventStartDate(), start)
-            && SyncItems::sameTime(event.jobEventEndDate(), end);
-        if (same)
+        QList<Field> differing;
+        if (event.jobEventName() != item.summary)
+            differing.append(Field::Summary);
+        if (event.jobEventNotes() != item.notes)
+            differing.append(Field::Notes);
+        if (!SyncItems::sameTime(event.jobEventStartDate(), start))
+            differing.append(Field::Start);
+        if (!SyncItems::sameTime(event.jobEventEndDate(), end))
+            differing.append(Field::End);
+        if (differing.isEmpty())
             return;
-        if (!occurrence.hasRule && SyncItems::unchangedSinceWritten(item)) {
-            journalJobEventValues(event, *state.project, link);
-            return;
+        // The occurrences of a repeating item are not marked: the calendar's values hold.
+        const QList<Field> programs = occurrence.hasRule ? QList<Field>() : programsFields(item, differing);
+        if (!programs.isEmpty())
+            journalJobEventValues(event, programs, *state.project, link);
+        QVariantMap changes;
+        const QList<std::pair<Field, std::pair<QString, QVariant>>> calendarValues{{Field::Summary, {JobEventKeys::ICalSummary, item.summary}},
+                                                                                   {Field::Notes, {JobEventKeys::ICalDescription, item.notes}},
+                                                                                   {Field::Start, {JobEventKeys::ICalStartDate, start}},
+                                                                                   {Field::End, {JobEventKeys::ICalEndDate, end}}};
+        for (const auto &[field, keyed] : calendarValues) {
+            if (differing.contains(field) && !programs.contains(field))
+                changes.insert(keyed.first, keyed.second);
         }
-        const QVariantMap changes{{JobEventKeys::ICalSummary, item.summary},
-                                  {JobEventKeys::ICalDescription, item.notes},
-                                  {JobEventKeys::ICalStartDate, start},
-                                  {JobEventKeys::ICalEndDate, end}};
+        if (changes.isEmpty())
+            return;
         const bool hasRule = occurrence.hasRule;
         state.requests.add<NetServerOps::processChanges>(
             [identifier = event.uniqueIdentifier(), calendar = link.calendarIdentifier(), item, hasRule](bool taken) {
@@ -420,17 +455,22 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
 
 namespace {
 
-    void journalToDoValues(const ProjectToDo &toDo, const ProjectSpec &project, const JUVCalendar &link)
+    void journalToDoValues(const ProjectToDo &toDo, const QList<Field> &fields, const ProjectSpec &project, const JUVCalendar &link)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(toDo.uniqueIdentifier());
         record->setChangeType(SyncRecord::ToDoModify);
         record->setEntityName(SRK::TaskEntity);
         record->setValue(toDo.calEventID(), SRK::CalEventID);
-        record->changedValue(toDo.name(), ProjectToDoKeys::Name);
-        record->changedValue(toDo.notes(), ProjectToDoKeys::Notes);
-        record->changedValue(toDo.hasDueDate() ? QVariant(toDo.dueDate()) : QVariant(), ProjectToDoKeys::DueDate);
-        record->changedValue(toDo.priority(), ProjectToDoKeys::Priority);
-        record->changedValue(toDo.completed(), ProjectToDoKeys::Completed);
+        if (fields.contains(Field::Summary))
+            record->changedValue(toDo.name(), ProjectToDoKeys::Name);
+        if (fields.contains(Field::Notes))
+            record->changedValue(toDo.notes(), ProjectToDoKeys::Notes);
+        if (fields.contains(Field::Due))
+            record->changedValue(toDo.hasDueDate() ? QVariant(toDo.dueDate()) : QVariant(), ProjectToDoKeys::DueDate);
+        if (fields.contains(Field::Priority))
+            record->changedValue(toDo.priority(), ProjectToDoKeys::Priority);
+        if (fields.contains(Field::Completed))
+            record->changedValue(toDo.completed(), ProjectToDoKeys::Completed);
         record->changedValue(link.calendarIdentifier(), SRK::Calendar);
         record->setValue(project.uniqueIdentifier(), SRK::ProjectIdentifier);
         journal().writeToDisk();
@@ -441,26 +481,39 @@ namespace {
         if (journal().findSyncRecordWithIdentifier(toDo.uniqueIdentifier()))
             return;
         const QDateTime due = toDo.hasDueDate() ? toDo.dueDate() : QDateTime();
-        QList<std::pair<QString, QVariant>> changes;
+        QList<Field> differing;
         if (toDo.name() != item.summary)
-            changes.append({ProjectToDoKeys::Name, item.summary});
+            differing.append(Field::Summary);
         if (toDo.notes() != item.notes)
+            differing.append(Field::Notes);
+        if (!SyncItems::sameTime(due, item.due))
+            differing.append(Field::Due);
+        if ((toDo.completed() != 0) != item.completed)
+            differing.append(Field::Completed);
+        if (toDo.priority() != item.priority)
+            differing.append(Field::Priority);
+        if (differing.isEmpty())
+            return;
+        const QList<Field> programs = programsFields(item, differing);
+        if (!programs.isEmpty())
+            journalToDoValues(toDo, programs, *state.project, link);
+        QList<std::pair<QString, QVariant>> changes;
+        const auto calendars = [&](Field field) { return differing.contains(field) && !programs.contains(field); };
+        if (calendars(Field::Summary))
+            changes.append({ProjectToDoKeys::Name, item.summary});
+        if (calendars(Field::Notes))
             changes.append({ProjectToDoKeys::Notes, item.notes});
-        if (!SyncItems::sameTime(due, item.due)) {
+        if (calendars(Field::Due)) {
             if (item.due.isValid())
                 changes.append({ProjectToDoKeys::DueDate, item.due});
             changes.append({ProjectToDoKeys::HasDueDate, item.due.isValid() ? 1 : 0});
         }
-        if ((toDo.completed() != 0) != item.completed)
+        if (calendars(Field::Completed))
             changes.append({ProjectToDoKeys::Completed, item.completed ? 1 : 0});
-        if (toDo.priority() != item.priority)
+        if (calendars(Field::Priority))
             changes.append({ProjectToDoKeys::Priority, item.priority});
         if (changes.isEmpty())
             return;
-        if (SyncItems::unchangedSinceWritten(item)) {
-            journalToDoValues(toDo, *state.project, link);
-            return;
-        }
         // Sent in the project's batch, the changes make no journal entry: they came from the
         // calendar. The item is marked as written once the service took all of them.
         struct Answers

@@ -16,9 +16,10 @@ class TimedJobEvent;
 // to one project of the link only: the one whose job event or to-do names it, else the
 // one its X- property names, else the first whose dates hold it.
 //
-// A linked item that was written by the program and not changed since, while its job
-// event or to-do differs, is older than the program's side (another user changed it):
-// the pull journals the program's values for the push instead of taking the calendar's.
+// Field by field, a linked item's value that is still the one the program last wrote,
+// while its job event or to-do differs, is older than the program's side (another user
+// changed it): the pull journals the program's value for the push. Every other value
+// that differs is the calendar's change and is taken, so that no side's change is lost.
 // Nothing is deleted while it has a journal entry, because the project's dates moved, or
 // unless every calendar of the store was read whole and holds it no longer.
 // Main thread only; the shared journal, links and store.

@@ -151,25 +151,64 @@ namespace {
         return item;
     }
 
-    void setIfPresent(const SyncRecordPtr &record, const QString &key, const std::function<void(const QVariant &)> &set)
+    using Field = SyncItems::Field;
+
+    // The journal keys of the fields an item's mark keeps apart.
+    const QList<std::pair<QString, Field>> &fieldKeys()
     {
-        const QVariant value = record->value(key);
+        static const QList<std::pair<QString, Field>> keys{{SRK::Summary, Field::Summary},   {SRK::Description, Field::Notes},  {SRK::Notes, Field::Notes},
+                                                           {SRK::StartDate, Field::Start},   {SRK::EndDate, Field::End},        {SRK::DueDate, Field::Due},
+                                                           {SRK::Priority, Field::Priority}, {SRK::Completed, Field::Completed}};
+        return keys;
+    }
+
+    // The entry's values less those the item's mark shows the program wrote last time: an
+    // entry holds some values that are no change of the program's (an edit's entry holds
+    // the event's start), and written again they would undo another program's change.
+    QVariantMap programChanges(QVariantMap values, const CalendarItem &stored)
+    {
+        for (const auto &[key, field] : fieldKeys()) {
+            const auto it = values.constFind(key);
+            if (it != values.cend() && SyncItems::writtenWith(stored, field, *it))
+                values.remove(key);
+        }
+        return values;
+    }
+
+    QList<Field> fieldsIn(const QVariantMap &values)
+    {
+        QList<Field> fields;
+        for (const auto &[key, field] : fieldKeys()) {
+            if (values.contains(key))
+                fields.append(field);
+        }
+        return fields;
+    }
+
+    void setIfPresent(const QVariantMap &values, const QString &key, const std::function<void(const QVariant &)> &set)
+    {
+        const QVariant value = values.value(key);
         if (value.isValid())
             set(value);
     }
 
     // The entry's event values over the item's.
-    void applyEventValues(const SyncRecordPtr &record, CalendarItem &item)
+    void applyEventValues(const QVariantMap &values, CalendarItem &item)
     {
-        setIfPresent(record, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
-        setIfPresent(record, SRK::Description, [&](const QVariant &v) { item.notes = v.toString(); });
-        const QDateTime start = record->value(SRK::StartDate).toDateTime();
-        const QDateTime end = record->value(SRK::EndDate).toDateTime();
+        setIfPresent(values, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
+        setIfPresent(values, SRK::Description, [&](const QVariant &v) { item.notes = v.toString(); });
+        const QDateTime start = values.value(SRK::StartDate).toDateTime();
+        const QDateTime end = values.value(SRK::EndDate).toDateTime();
         if (start.isValid() || end.isValid()) {
-            const qint64 length = CalendarFileImport::startOf(item).secsTo(CalendarFileImport::endOf(item));
+            const QDateTime oldStart = CalendarFileImport::startOf(item);
+            const QDateTime oldEnd = CalendarFileImport::endOf(item);
             item.allDay = false;
-            item.start = start.isValid() ? start : item.start;
-            item.end = end.isValid() ? end : item.start.addSecs(qMax<qint64>(0, length));
+            item.start = start.isValid() ? start : oldStart;
+            // An end the entry does not change stays: it may be another program's change.
+            // Only a start moved past it takes it along, keeping the length.
+            item.end = end.isValid() ? end : oldEnd;
+            if (!end.isValid() && item.end < item.start)
+                item.end = item.start.addSecs(qMax<qint64>(0, oldStart.secsTo(oldEnd)));
             if (item.end < item.start)
                 item.end = item.start;
         }
@@ -217,6 +256,34 @@ namespace {
         return JobEventGroupSpecPtr();
     }
 
+    // The item of the UID as a pass broken before its link saved it, which another program
+    // may have changed since; none when the calendar does not hold it.
+    std::optional<CalendarItem> savedBefore(const QString &calendar, const QString &uid)
+    {
+        if (uid.isEmpty() || store().presence(calendar, uid) != CalendarStore::Presence::Present)
+            return std::nullopt;
+        return storedItem(calendar, uid);
+    }
+
+    // The new item of the program's values, marked as written; over the item saved before
+    // under its UID, only what the program changed since.
+    CalendarItem newItem(CalendarItem::Kind kind, const QString &calendar, const QString &uid, const QVariantMap &values,
+                         const std::function<void(const QVariantMap &, CalendarItem &)> &apply)
+    {
+        CalendarItem item;
+        item.kind = kind;
+        if (const std::optional<CalendarItem> saved = savedBefore(calendar, uid)) {
+            item = *saved;
+            const QVariantMap changes = programChanges(values, *saved);
+            apply(changes, item);
+            SyncItems::markWritten(item, *saved, fieldsIn(changes));
+            return item;
+        }
+        apply(values, item);
+        SyncItems::markWritten(item);
+        return item;
+    }
+
     // Saves a new item for the entry's job event in the entry's calendar and links it.
     void addEvent(Carried &carried, const SyncRecordPtr &record, CalendarItem item)
     {
@@ -226,7 +293,6 @@ namespace {
         item.uid = journalledUid(record);
         if (!projectIdentifier.isEmpty())
             item.extraProperties.insert(SyncItems::ProjectProperty, projectIdentifier);
-        SyncItems::markWritten(item);
         QString error;
         if (!SyncItems::saveItem(calendar, item, &error)) {
             qCWarning(lcCalendar).noquote() << error;
@@ -256,9 +322,7 @@ namespace {
             done(record);
             return;
         }
-        CalendarItem item;
-        applyEventValues(record, item);
-        addEvent(carried, record, item);
+        addEvent(carried, record, newItem(CalendarItem::Event, record->calendarIdentifier(), journalledUid(record), record->dictionary(), &applyEventValues));
     }
 
     void pushEventModify(Carried &carried, const SyncRecordPtr &record)
@@ -278,7 +342,9 @@ namespace {
                 qCInfo(lcCalendar) << "no job event to make a calendar item of" << record->identifier();
                 return;
             }
-            addEvent(carried, record, eventItem(**event));
+            CalendarItem item = eventItem(**event);
+            SyncItems::markWritten(item);
+            addEvent(carried, record, item);
             return;
         }
         std::optional<CalendarItem> item = storedItem(calendar, uid);
@@ -293,11 +359,15 @@ namespace {
             item->allDay = false;
             item->start = occurrence;
             item->end = occurrence.addSecs(qMax<qint64>(0, length));
-            applyEventValues(record, *item);
+            applyEventValues(record->dictionary(), *item);
             saved = store().replaceOccurrence(calendar, *item, occurrence, &error);
         } else {
-            applyEventValues(record, *item);
-            SyncItems::markWritten(*item);
+            // Only what the program changed is marked as its own: a change another program
+            // made to the other fields meanwhile is still the calendar's for the next pull.
+            const CalendarItem before = *item;
+            const QVariantMap changes = programChanges(record->dictionary(), before);
+            applyEventValues(changes, *item);
+            SyncItems::markWritten(*item, before, fieldsIn(changes));
             saved = store().replaceItem(calendar, *item, &error);
         }
         if (!saved) {
@@ -333,29 +403,28 @@ namespace {
         carried.settle(record);
     }
 
-    void applyToDoValues(const SyncRecordPtr &record, CalendarItem &item)
+    void applyToDoValues(const QVariantMap &values, CalendarItem &item)
     {
-        setIfPresent(record, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
-        setIfPresent(record, SRK::Notes, [&](const QVariant &v) { item.notes = v.toString(); });
-        setIfPresent(record, SRK::Priority, [&](const QVariant &v) { item.priority = qBound(0, v.toInt(), 9); });
-        setIfPresent(record, SRK::Completed, [&](const QVariant &v) { item.completed = v.toInt() != 0; });
-        setIfPresent(record, SRK::DueDate, [&](const QVariant &v) {
+        setIfPresent(values, SRK::Summary, [&](const QVariant &v) { item.summary = v.toString(); });
+        setIfPresent(values, SRK::Notes, [&](const QVariant &v) { item.notes = v.toString(); });
+        setIfPresent(values, SRK::Priority, [&](const QVariant &v) { item.priority = qBound(0, v.toInt(), 9); });
+        setIfPresent(values, SRK::Completed, [&](const QVariant &v) { item.completed = v.toInt() != 0; });
+        setIfPresent(values, SRK::DueDate, [&](const QVariant &v) {
             item.due = v.toDateTime();
             item.dueIsDate = false;
         });
     }
 
-    CalendarItem toDoItem(const ProjectToDo &toDo)
+    // The to-do's values under the journal's keys.
+    QVariantMap toDoValues(const ProjectToDo &toDo)
     {
-        CalendarItem item;
-        item.kind = CalendarItem::ToDo;
-        item.summary = toDo.name();
-        item.notes = toDo.notes();
-        item.priority = qBound(0, toDo.priority(), 9);
-        item.completed = toDo.completed() != 0;
+        QVariantMap values{{SRK::Summary, toDo.name()},
+                           {SRK::Notes, toDo.notes()},
+                           {SRK::Priority, qBound(0, toDo.priority(), 9)},
+                           {SRK::Completed, toDo.completed() != 0 ? 1 : 0}};
         if (toDo.hasDueDate() && toDo.dueDate().isValid())
-            item.due = toDo.dueDate();
-        return item;
+            values.insert(SRK::DueDate, toDo.dueDate());
+        return values;
     }
 
     // A task for the entry's to-do, from the service's copy, saved and linked.
@@ -389,10 +458,10 @@ namespace {
             done(record);
             return;
         }
-        CalendarItem item = toDoItem(**toDo);
-        item.uid = journalledUid(record);
+        const QString uid = journalledUid(record);
+        CalendarItem item = newItem(CalendarItem::ToDo, calendar, uid, toDoValues(**toDo), &applyToDoValues);
+        item.uid = uid;
         item.extraProperties.insert(SyncItems::ProjectProperty, projectIdentifier);
-        SyncItems::markWritten(item);
         QString error;
         if (!SyncItems::saveItem(calendar, item, &error)) {
             qCWarning(lcCalendar).noquote() << error;
@@ -430,8 +499,10 @@ namespace {
         if (!item)
             return;
         QString error;
-        applyToDoValues(record, *item);
-        SyncItems::markWritten(*item);
+        const CalendarItem before = *item;
+        const QVariantMap changes = programChanges(record->dictionary(), before);
+        applyToDoValues(changes, *item);
+        SyncItems::markWritten(*item, before, fieldsIn(changes));
         if (!store().replaceItem(calendar, *item, &error)) {
             qCWarning(lcCalendar).noquote() << error;
             return;

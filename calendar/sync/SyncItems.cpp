@@ -23,7 +23,48 @@ namespace {
         return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
     }
 
-    QString digest(const CalendarItem &item)
+    const QList<std::pair<Field, QString>> &fieldNames()
+    {
+        static const QList<std::pair<Field, QString>> names{
+            {Field::Summary, QStringLiteral("summary")},
+            {Field::Notes, QStringLiteral("notes")},
+            {Field::Start, QStringLiteral("start")},
+            {Field::End, QStringLiteral("end")},
+            {Field::Due, QStringLiteral("due")},
+            {Field::Priority, QStringLiteral("priority")},
+            {Field::Completed, QStringLiteral("completed")},
+        };
+        return names;
+    }
+
+    QString fieldValue(const CalendarItem &item, Field field)
+    {
+        switch (field) {
+        case Field::Summary:
+            return item.summary;
+        case Field::Notes:
+            return item.notes;
+        case Field::Start:
+            return utc(startOf(item)) + QString::number(item.allDay);
+        case Field::End:
+            return utc(endOf(item)) + QString::number(item.allDay);
+        case Field::Due:
+            return utc(item.due) + QString::number(item.dueIsDate);
+        case Field::Priority:
+            return QString::number(item.priority);
+        case Field::Completed:
+            return QString::number(item.completed);
+        }
+        return {};
+    }
+
+    QString fieldDigest(const CalendarItem &item, Field field)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(fieldValue(item, field).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    }
+
+    // The whole item's digest, the mark of items written before fields were marked apart.
+    QString wholeDigest(const CalendarItem &item)
     {
         QStringList parts{item.summary, item.notes};
         if (item.kind == CalendarItem::Event)
@@ -31,6 +72,44 @@ namespace {
         else
             parts << utc(item.due) << QString::number(item.dueIsDate) << QString::number(item.priority) << QString::number(item.completed);
         return QString::fromLatin1(QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
+    }
+
+    // The digests the item's mark holds, by field: "summary:<digest> notes:<digest> ...".
+    QMap<Field, QString> marked(const CalendarItem &item)
+    {
+        QMap<Field, QString> digests;
+        const QString mark = item.extraProperties.value(WrittenProperty);
+        if (mark.isEmpty())
+            return digests;
+        if (!mark.contains(QLatin1Char(':'))) {
+            // A whole digest vouches for every field only while the whole item matches it.
+            if (mark == wholeDigest(item)) {
+                for (const Field field : fieldsOf(item.kind))
+                    digests.insert(field, fieldDigest(item, field));
+            }
+            return digests;
+        }
+        for (const QString &part : mark.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const qsizetype colon = part.indexOf(QLatin1Char(':'));
+            for (const auto &[field, name] : fieldNames()) {
+                if (QStringView(part).left(colon) == name)
+                    digests.insert(field, part.mid(colon + 1));
+            }
+        }
+        return digests;
+    }
+
+    void setMark(CalendarItem &item, const QMap<Field, QString> &digests)
+    {
+        QStringList parts;
+        for (const auto &[field, name] : fieldNames()) {
+            if (digests.contains(field))
+                parts.append(name + QLatin1Char(':') + digests.value(field));
+        }
+        if (parts.isEmpty())
+            item.extraProperties.remove(WrittenProperty);
+        else
+            item.extraProperties.insert(WrittenProperty, parts.join(QLatin1Char(' ')));
     }
 
     // Carries out a chunk, appending what the service took; false when an answer did not
@@ -68,15 +147,76 @@ namespace {
 
 } // namespace
 
-void markWritten(CalendarItem &item)
+QList<Field> fieldsOf(CalendarItem::Kind kind)
 {
-    item.extraProperties.insert(WrittenProperty, digest(item));
+    if (kind == CalendarItem::Event)
+        return {Field::Summary, Field::Notes, Field::Start, Field::End};
+    return {Field::Summary, Field::Notes, Field::Due, Field::Priority, Field::Completed};
 }
 
-bool unchangedSinceWritten(const CalendarItem &item)
+QList<Field> differingFields(const CalendarItem &a, const CalendarItem &b)
 {
-    const QString written = item.extraProperties.value(WrittenProperty);
-    return !written.isEmpty() && written == digest(item);
+    QList<Field> differing;
+    for (const Field field : fieldsOf(a.kind)) {
+        if (fieldValue(a, field) != fieldValue(b, field))
+            differing.append(field);
+    }
+    return differing;
+}
+
+void markWritten(CalendarItem &item)
+{
+    QMap<Field, QString> digests;
+    for (const Field field : fieldsOf(item.kind))
+        digests.insert(field, fieldDigest(item, field));
+    setMark(item, digests);
+}
+
+void markWritten(CalendarItem &item, const CalendarItem &before, const QList<Field> &given)
+{
+    QMap<Field, QString> digests = marked(before);
+    for (const Field field : fieldsOf(item.kind)) {
+        if (given.contains(field) || fieldValue(item, field) != fieldValue(before, field))
+            digests.insert(field, fieldDigest(item, field));
+    }
+    setMark(item, digests);
+}
+
+bool unchangedSinceWritten(const CalendarItem &item, Field field)
+{
+    const QString written = marked(item).value(field);
+    return !written.isEmpty() && written == fieldDigest(item, field);
+}
+
+bool writtenWith(const CalendarItem &item, Field field, const QVariant &value)
+{
+    CalendarItem written;
+    written.kind = item.kind;
+    switch (field) {
+    case Field::Summary:
+        written.summary = value.toString();
+        break;
+    case Field::Notes:
+        written.notes = value.toString();
+        break;
+    case Field::Start:
+        written.start = value.toDateTime();
+        break;
+    case Field::End:
+        written.end = value.toDateTime();
+        break;
+    case Field::Due:
+        written.due = value.toDateTime();
+        break;
+    case Field::Priority:
+        written.priority = qBound(0, value.toInt(), 9);
+        break;
+    case Field::Completed:
+        written.completed = value.toInt() != 0;
+        break;
+    }
+    const QString mark = marked(item).value(field);
+    return !mark.isEmpty() && mark == fieldDigest(written, field);
 }
 
 bool sameTime(const QDateTime &a, const QDateTime &b)

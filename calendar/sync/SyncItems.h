@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class NetClientGateway;
 class NetRequestBatch;
@@ -16,12 +17,29 @@ namespace SyncItems {
 // The project a pushed item belongs to, so that the pull brings it to no other project
 // of its calendar.
 inline const QString ProjectProperty = QStringLiteral("X-JUVO-PROJECT");
-// A digest of the values the program last wrote to the item: while it matches, nobody
-// changed the item since, and the program's values are the newer ones.
+// A digest of each value the program last wrote to the item, field by field: while a
+// field's matches, nobody changed that field since, and the program's value of it is the
+// newer one. A field without one was never written by the program, or changed since.
 inline const QString WrittenProperty = QStringLiteral("X-JUVO-WRITTEN");
 
+// The values of an item the two sides keep apart: an event's first four, a to-do's
+// summary, notes and last three.
+enum class Field { Summary, Notes, Start, End, Due, Priority, Completed };
+
+QList<Field> fieldsOf(CalendarItem::Kind kind);
+// The fields whose values differ between two items of one kind.
+QList<Field> differingFields(const CalendarItem &a, const CalendarItem &b);
+
+// Marks every field of the item as written by the program: both sides hold its values.
 void markWritten(CalendarItem &item);
-bool unchangedSinceWritten(const CalendarItem &item);
+// Marks the fields the program wrote over `before` to make `item`: those it was given and
+// those whose values changed. The others keep the mark `before` had, so that a change
+// another program made to them still reads as one.
+void markWritten(CalendarItem &item, const CalendarItem &before, const QList<Field> &given);
+bool unchangedSinceWritten(const CalendarItem &item, Field field);
+// Whether the item's mark says the program last wrote this value (as the journal keeps
+// it) to the field.
+bool writtenWith(const CalendarItem &item, Field field, const QVariant &value);
 
 // Times as calendar files keep them: to the second.
 bool sameTime(const QDateTime &a, const QDateTime &b);

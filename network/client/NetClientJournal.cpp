@@ -81,15 +81,19 @@ namespace {
         return record;
     }
 
-    // The calendar item and start the entry acts on, as the event has them now.
+    // The calendar item the entry acts on. The push writes every value the entry holds:
+    // an item's start goes in only as a change, as an unchanged one would undo a move made
+    // in the calendar meanwhile.
     SyncRecordPtr jobEventModifyRecord(const JobEventGroupSpec &jobEvent)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
         record->setValue(jobEvent.calEventID(), SRK::CalEventID);
-        record->setValue(jobEvent.jobEventStartDate(), SRK::StartDate);
-        // The occurrence of a repeating calendar event the job event stands for.
-        if (jobEvent.occurrenceDate().isValid())
+        // The occurrence of a repeating calendar event the job event stands for, with its
+        // start: the push makes the occurrence's override whole from the entry.
+        if (jobEvent.occurrenceDate().isValid()) {
             record->setValue(jobEvent.occurrenceDate(), SRK::Occurrence);
+            record->setValue(jobEvent.jobEventStartDate(), SRK::StartDate);
+        }
         record->setChanged(true);
         record->setEntityName(SRK::EventEntity);
         return record;

@@ -49,6 +49,9 @@ public:
         const QString pairs = pairing();
         if (!pairs.isEmpty())
             return pairs;
+        const QString values = valuesHeld();
+        if (!values.isEmpty())
+            return values;
         const QString before = snapshot();
         {
             CalendarSyncDriver driver([this] { return m_session.gateway(); });
@@ -94,19 +97,28 @@ private:
         }
         case 1:
             if (!events.isEmpty()) {
-                const QString event = pick(events)->uniqueIdentifier();
-                m_session.editJobEvent(site, event, someName(), JobEventKeys::JobEventName);
+                const JobEventPtr event = pick(events);
+                const QString name = someName();
+                if (m_session.editJobEvent(site, event->uniqueIdentifier(), name, JobEventKeys::JobEventName) && !isOccurrence(event))
+                    m_programNames.insert(event->uniqueIdentifier(), name);
             }
             break;
         case 2:
             if (!events.isEmpty()) {
-                const QString event = pick(events)->uniqueIdentifier();
-                m_session.editJobEvent(site, event, someTime(), JobEventKeys::JobEventStartDate);
+                const JobEventPtr event = pick(events);
+                const QDateTime start = someTime();
+                // The start the event takes: one past its end keeps the time it had.
+                if (m_session.editJobEvent(site, event->uniqueIdentifier(), start, JobEventKeys::JobEventStartDate) && !isOccurrence(event))
+                    m_programStarts.insert(event->uniqueIdentifier(), event->jobEventStartDate());
             }
             break;
         case 3:
-            if (!events.isEmpty())
-                m_session.removeJobEvent(site, pick(events)->uniqueIdentifier());
+            if (!events.isEmpty()) {
+                const QString event = pick(events)->uniqueIdentifier();
+                m_session.removeJobEvent(site, event);
+                m_programNames.remove(event);
+                m_programStarts.remove(event);
+            }
             break;
         case 4: {
             auto toDo = std::make_shared<ProjectToDo>();
@@ -120,10 +132,14 @@ private:
         default:
             if (!site->toDos().isEmpty()) {
                 const ProjectToDoPtr toDo = pick(site->toDos());
-                if (m_random.bounded(2) == 0)
-                    m_session.gateway().toDoWithId(toDo->uniqueIdentifier(), someName(), ProjectToDoKeys::Name, site->uniqueIdentifier());
-                else
+                if (m_random.bounded(2) == 0) {
+                    const QString name = someName();
+                    if (m_session.gateway().toDoWithId(toDo->uniqueIdentifier(), name, ProjectToDoKeys::Name, site->uniqueIdentifier()))
+                        m_programToDoNames.insert(toDo->uniqueIdentifier(), name);
+                } else {
                     m_session.gateway().removeToDo(*toDo, -1, site->uniqueIdentifier());
+                    m_programToDoNames.remove(toDo->uniqueIdentifier());
+                }
             }
             break;
         }
@@ -149,7 +165,7 @@ private:
         case 1: {
             // A weekly event of three occurrences, written as another program writes it.
             const QDateTime start = QDateTime(QDate(2009, 3, 2 + int(m_random.bounded(12))), QTime(9, 0)).toUTC();
-            const QString uid = QStringLiteral("weekly-%1").arg(m_random.generate());
+            const QString uid = RepeatingPrefix + QString::number(m_random.generate());
             QFile file(QDir(folder()).filePath(uid + QStringLiteral(".ics")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
@@ -163,12 +179,19 @@ private:
             if (!events.isEmpty()) {
                 CalendarItem item = pick(events);
                 item.summary = someName();
-                m_other.replaceItem(m_session.calendar, item);
+                // A repeating event's name is each of its occurrences' but those of their own.
+                if (m_other.replaceItem(m_session.calendar, item) && !item.uid.startsWith(RepeatingPrefix))
+                    m_calendarSummaries.insert(item.uid, item.summary);
             }
             break;
         case 3:
-            if (!events.isEmpty())
-                m_other.removeItem(m_session.calendar, pick(events).uid);
+            if (!events.isEmpty()) {
+                const QString uid = pick(events).uid;
+                m_other.removeItem(m_session.calendar, uid);
+                // Removed, what the item held is no longer the calendar's: a pending change
+                // of the program makes it again from the job event.
+                m_calendarSummaries.remove(uid);
+            }
             break;
         case 4: {
             // One occurrence of a repeating event left out, or given its own name.
@@ -203,9 +226,11 @@ private:
                 CalendarItem task = pick(tasks);
                 if (m_random.bounded(2) == 0) {
                     task.summary = someName();
-                    m_other.replaceItem(m_session.calendar, task);
+                    if (m_other.replaceItem(m_session.calendar, task))
+                        m_calendarTaskSummaries.insert(task.uid, task.summary);
                 } else {
                     m_other.removeItem(m_session.calendar, task.uid);
+                    m_calendarTaskSummaries.remove(task.uid);
                 }
             }
             break;
@@ -268,6 +293,62 @@ private:
         return {};
     }
 
+    static bool isOccurrence(const JobEventPtr &event)
+    {
+        const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(event);
+        return timed && timed->occurrenceDate().isValid();
+    }
+
+    // The value a field must hold on both sides: the last one the program gave it when
+    // only the program changed it, the calendar's likewise; when both did, either.
+    static std::optional<QString> lastChange(const QHash<QString, QString> &program, const QString &identifier, const QHash<QString, QString> &calendar,
+                                             const QString &uid)
+    {
+        const auto programs = program.constFind(identifier);
+        const auto calendars = calendar.constFind(uid);
+        if (programs != program.cend() && calendars == calendar.cend())
+            return *programs;
+        if (programs == program.cend() && calendars != calendar.cend())
+            return *calendars;
+        return std::nullopt;
+    }
+
+    // Each event of its own and each to-do holds what its item holds, and what one side
+    // alone changed of it.
+    QString valuesHeld() const
+    {
+        QHash<QString, CalendarItem> items;
+        for (const CalendarItem &item : m_other.items(m_session.calendar).value_or(QList<CalendarItem>()))
+            items.insert(item.uid, item);
+        QStringList wrong;
+        for (const JobEventPtr &event : CalendarSyncSession::timedEvents(m_session.site)) {
+            const auto item = items.constFind(event->calEventID());
+            if (isOccurrence(event) || item == items.cend() || item->uid.startsWith(RepeatingPrefix))
+                continue;
+            const QString id = event->uniqueIdentifier();
+            const QDateTime start = m_programStarts.value(id, item->start);
+            if (event->jobEventName() != item->summary || event->jobEventNotes() != item->notes || event->jobEventStartDate() != item->start
+                || event->jobEventEndDate() != item->end || item->start != start)
+                wrong.append(QStringLiteral("event %1 (%2 %3) and item %4 (%5 %6), moved to %7")
+                                 .arg(id, event->jobEventName(), event->jobEventStartDate().toString(Qt::ISODate), item->uid, item->summary,
+                                      item->start.toString(Qt::ISODate), start.toString(Qt::ISODate)));
+            const std::optional<QString> name = lastChange(m_programNames, id, m_calendarSummaries, item->uid);
+            if (name && *name != item->summary)
+                wrong.append(QStringLiteral("event %1 lost the name %2: %3").arg(id, *name, item->summary));
+        }
+        for (const ProjectToDoPtr &toDo : m_session.site->toDos()) {
+            const auto item = items.constFind(toDo->calEventID());
+            if (item == items.cend())
+                continue;
+            if (toDo->name() != item->summary || toDo->notes() != item->notes)
+                wrong.append(QStringLiteral("to-do %1 (%2) and task %3 (%4)").arg(toDo->uniqueIdentifier(), toDo->name(), item->uid, item->summary));
+            const std::optional<QString> name = lastChange(m_programToDoNames, toDo->uniqueIdentifier(), m_calendarTaskSummaries, item->uid);
+            if (name && *name != item->summary)
+                wrong.append(QStringLiteral("to-do %1 lost the name %2: %3").arg(toDo->uniqueIdentifier(), *name, item->summary));
+        }
+        return wrong.join(QLatin1Char('\n'));
+    }
+
     static QString describe(const QMap<QString, int> &counts)
     {
         QStringList lines;
@@ -291,7 +372,15 @@ private:
         return lines.join(QLatin1Char('\n'));
     }
 
+    static inline const QString RepeatingPrefix = QStringLiteral("weekly-");
+
     CalendarSyncSession &m_session;
     QRandomGenerator m_random;
     CalendarStore m_other;
+    // The last change each side made of a field, by job event or to-do and by item.
+    QHash<QString, QString> m_programNames;
+    QHash<QString, QDateTime> m_programStarts;
+    QHash<QString, QString> m_programToDoNames;
+    QHash<QString, QString> m_calendarSummaries;
+    QHash<QString, QString> m_calendarTaskSummaries;
 };

@@ -1,9 +1,9 @@
 #include "CalendarSyncSupport.h"
+#include "IndependentCalendar.h"
 
 #include "calendar/sync/CalendarPull.h"
 #include "calendar/sync/CalendarPush.h"
 #include "calendar/sync/SyncItems.h"
-#include "tests/foundation/PythonScript.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +14,7 @@
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
+using IndependentCalendar::independentRead;
 
 namespace {
 
@@ -59,19 +60,6 @@ private:
     QTemporaryDir m_home;
     QString m_config;
 };
-
-// What python3-icalendar reads from the files, one object a component, times in UTC.
-QJsonArray independentRead(const QString &folder)
-{
-    // The foundation tests' reader.
-    QFile script(QDir::cleanPath(qEnvironmentVariable("JUVO_TEST_DATA") + u"/../../foundation/data/calendar/dump.py"_s));
-    if (!script.open(QIODevice::ReadOnly))
-        return {};
-    QStringList paths;
-    for (const QString &name : QDir(folder).entryList({u"*.ics"_s}, QDir::Files, QDir::Name))
-        paths.append(QDir(folder).filePath(name));
-    return QJsonDocument::fromJson(PythonScript::run(QString::fromUtf8(script.readAll()), paths, PythonScript::systemExecutable())).array();
-}
 
 QString utc(const QDateTime &time)
 {

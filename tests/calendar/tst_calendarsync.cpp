@@ -727,12 +727,13 @@ private Q_SLOTS:
     }
 
     // Random rounds of edits on both sides with passes broken anywhere end, after a clean
-    // pass, with every event and to-do once on each side.
+    // pass, with every event and to-do once on each side, holding what its item holds and
+    // every change only one side made.
     void randomEditsOnBothSides_data()
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("rounds");
-        for (const quint32 seed : {1u, 7u, 42u, 2026u})
+        for (const quint32 seed : {1u, 2u, 3u, 5u, 7u, 11u, 13u, 42u, 2026u})
             QTest::addRow("seed %u", seed) << seed << 12;
         // The long run that once left an occurrence of a repeating event on one side.
         QTest::addRow("seed 9, 30 rounds") << 9u << 30;
