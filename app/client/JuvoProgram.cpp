@@ -4,6 +4,7 @@
 #include "calendar/import/CalendarFileImport.h"
 #include "calendar/links/JUVCalendarList.h"
 #include "calendar/sync/CalendarSyncDriver.h"
+#include "controls/shared/ChildWindows.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
@@ -88,6 +89,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SaveCalendarData, &CalendarJournalHooks::save);
     // The passes that carry job events and to-dos to and from the linked calendars.
     CalendarSyncDriver calendarSync([] { return NetClientController::sharedInstance().gateway(); });
+    calendarSync.setEditorWindows({[] { return ChildWindows::ofMainWindow().hasChildWindows(); }, [] { ChildWindows::ofMainWindow().closeChildWindows(); }});
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncCalendars, [&calendarSync] { calendarSync.sync(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::SyncPendingCalendarChanges, [&calendarSync] { calendarSync.syncChanges(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });

@@ -9,6 +9,7 @@
 #include "foundation/settings/Defaults.h"
 
 #include <algorithm>
+#include <utility>
 
 CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
     : QObject(parent)
@@ -17,6 +18,8 @@ CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
 {
     m_timer.setInterval(kSyncIntervalMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CalendarSyncDriver::sync);
+    m_automatically = Defaults::standard().boolForKey(SyncAutomaticallyKey);
+    connect(&Defaults::standard(), &Defaults::valueChanged, this, &CalendarSyncDriver::defaultChanged);
     connect(m_watcher.get(), &CalendarStoreWatcher::itemFilesChanged, this, &CalendarSyncDriver::otherProgramChanged);
     // A calendar that came or went may be one a link names: every calendar is read again.
     connect(m_watcher.get(), &CalendarStoreWatcher::calendarsChanged, this, [this] { otherProgramChanged(QString()); });
@@ -29,7 +32,8 @@ CalendarSyncDriver::CalendarSyncDriver(GatewaySource gateway, QObject *parent)
 
 void CalendarSyncDriver::sync()
 {
-    request(Pass::Full);
+    if (!skippedForEditors())
+        request(Pass::Full);
 }
 
 void CalendarSyncDriver::performInitialSync()
@@ -39,12 +43,36 @@ void CalendarSyncDriver::performInitialSync()
 
 void CalendarSyncDriver::syncChanges()
 {
-    request(Pass::Changes);
+    if (!skippedForEditors())
+        request(Pass::Changes);
 }
 
 void CalendarSyncDriver::setupSyncTimer()
 {
     m_timer.start();
+}
+
+bool CalendarSyncDriver::skippedForEditors() const
+{
+    if (!m_editors.open || !m_editors.open())
+        return false;
+    qCInfo(lcCalendar) << "child/editor windows open, will try syncing again in 3 minutes";
+    return true;
+}
+
+void CalendarSyncDriver::defaultChanged(const QString &key)
+{
+    if (key != SyncAutomaticallyKey)
+        return;
+    const bool automatically = Defaults::standard().boolForKey(SyncAutomaticallyKey);
+    if (std::exchange(m_automatically, automatically) == automatically)
+        return;
+    if (!automatically) {
+        m_timer.stop();
+        return;
+    }
+    setupSyncTimer();
+    sync();
 }
 
 void CalendarSyncDriver::otherProgramChanged(const QString &calendar, const QStringList &fileNames)
@@ -56,8 +84,12 @@ void CalendarSyncDriver::otherProgramChanged(const QString &calendar, const QStr
     // Told during a pass (while it asks a question): the rest of it reads every file.
     if (m_syncing)
         CalendarStore::sharedCalendarStore().setUnchangedCalendars({});
-    if (Defaults::standard().boolForKey(SyncAutomaticallyKey))
-        syncChanges();
+    if (!Defaults::standard().boolForKey(SyncAutomaticallyKey))
+        return;
+    // The change is the user's, made elsewhere: it is taken in at once.
+    if (m_editors.close)
+        m_editors.close();
+    request(Pass::Changes);
 }
 
 bool CalendarSyncDriver::distrustKeptReadsIfChangesPending()

@@ -13,7 +13,10 @@
 // Decides when calendar synchronisation runs and runs it: a pass pulls the linked
 // calendars' events, pushes the journal's job event entries and pulls again, then does the
 // same for to-dos. Passes come from one repeating timer, from other programs' changes of
-// the calendars (while "syncAutomatically" is on), and from the program's commands. A pass
+// the calendars (while "syncAutomatically" is on), and from the program's commands. Turning
+// "syncAutomatically" on starts the timer and runs a pass; turning it off stops the timer.
+// While an editor or inspector of the main window is open, a pass of the timer or a command
+// is skipped (the next tick tries again); another program's change closes them first. A pass
 // asked for while one runs (during a delete question) runs once after it, never inside it.
 // A full pass reads every linked calendar: each timer tick and command, the first pass, and
 // the pass after notifications of changes were lost; other passes read only the calendars
@@ -32,6 +35,14 @@ public:
     using GatewaySource = std::function<NetClientGateway()>;
     explicit CalendarSyncDriver(GatewaySource gateway, QObject *parent = nullptr);
 
+    // The main window's editors and inspectors, which a pass would change under the user.
+    struct EditorWindows
+    {
+        std::function<bool()> open;
+        std::function<void()> close;
+    };
+    void setEditorWindows(EditorWindows windows) { m_editors = std::move(windows); }
+
     // A pass over every linked calendar, deletions allowed.
     void sync();
     // The first pass after a project starts to synchronise: every calendar, nothing deleted.
@@ -40,6 +51,7 @@ public:
     void syncChanges();
     // Starts the repeating timer; there is only ever one.
     void setupSyncTimer();
+    bool syncTimerRunning() const { return m_timer.isActive(); }
 
     bool isSyncing() const { return m_syncing; }
     int passes() const { return m_passes; }
@@ -53,6 +65,9 @@ private:
     void request(Pass pass);
     void run(Pass pass);
     void otherProgramChanged(const QString &calendar, const QStringList &fileNames = {});
+    void defaultChanged(const QString &key);
+    // True, with the log line, when editors are open and the pass is skipped.
+    bool skippedForEditors() const;
     // Another program's change may have landed during the pass, unseen by the check at its
     // start: from then on the pass reads every item from its file. True when one may have.
     bool distrustKeptReadsIfChangesPending();
@@ -60,6 +75,9 @@ private:
     GatewaySource m_gateway;
     std::unique_ptr<CalendarStoreWatcher> m_watcher;
     QTimer m_timer;
+    EditorWindows m_editors;
+    // "syncAutomatically" as last seen, so that only a change of it starts or stops the timer.
+    bool m_automatically = false;
     bool m_syncing = false;
     // The pass asked for while one ran; the widest of them.
     std::optional<Pass> m_pending;

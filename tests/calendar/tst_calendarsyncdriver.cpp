@@ -324,6 +324,66 @@ private Q_SLOTS:
         }
     }
 
+    // Turning "syncAutomatically" on starts the timer and runs a pass at once; turning it
+    // off stops the timer, and other programs' changes start no pass.
+    void syncAutomaticallyOnAndOff()
+    {
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
+        writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        QVERIFY(!driver.syncTimerRunning());
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        QVERIFY(driver.syncTimerRunning());
+        QCOMPARE(driver.passes(), 1);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        // Stored again without a change, it runs nothing more.
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        QCOMPARE(driver.passes(), 1);
+
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, false);
+        QVERIFY(!driver.syncTimerRunning());
+        writeOtherProgramsFile(folder.filePath(u"tiles.ics"_s), u"tiles"_s, u"Tiles"_s);
+        QTest::qWait(2'000);
+        QCOMPARE(driver.passes(), 1);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+    }
+
+    // While an editor or inspector is open, the passes of the timer and of commands are
+    // skipped; the first one after a project starts to synchronise is not, and another
+    // program's change closes them and runs its pass.
+    void openEditorsSkipAPass()
+    {
+        CalendarSyncSession session;
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        bool open = true;
+        int closed = 0;
+        driver.setEditorWindows({[&open] { return open; },
+                                 [&open, &closed] {
+                                     open = false;
+                                     ++closed;
+                                 }});
+        const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
+        writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        driver.sync();
+        driver.syncChanges();
+        QCOMPARE(driver.passes(), 0);
+        QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+        driver.performInitialSync();
+        QCOMPARE(driver.passes(), 1);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(closed, 0);
+
+        writeOtherProgramsFile(folder.filePath(u"tiles.ics"_s), u"tiles"_s, u"Tiles"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(CalendarSyncSession::timedEvents(session.site).size(), 2, 10'000);
+        QCOMPARE(closed, 1);
+        QVERIFY(!open);
+        const int passes = driver.passes();
+        driver.sync();
+        QCOMPARE(driver.passes(), passes + 1);
+    }
+
     // A calendar folder swapped for another of the same name, by a rename or by deleting it
     // and making it again, and then changed in place, leaves no watch on the folder now
     // there: the next full pass looks at its files, and the folder is watched again, so
@@ -447,11 +507,11 @@ private Q_SLOTS:
         const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
         // Longer than a stamp takes to be trusted, so that the pass may keep what it read.
         QTest::qWait(120);
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         driver.sync();
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 40);
 
-        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
         const qint64 before = CalendarSyncSession::store().itemFilesLookedAt();
         FileOpens opens(folder.path());
         if (change == u"rewrite"_s)
@@ -554,6 +614,7 @@ private Q_SLOTS:
         writeOtherProgramsFile(visit, u"visit"_s, u"Visit"_s);
         writeOtherProgramsFile(review, u"review"_s, u"Review"_s);
         QTest::qWait(120);
+        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         driver.sync();
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
@@ -566,7 +627,6 @@ private Q_SLOTS:
         Defaults::standard().setValue(u"notifySyncDeletes"_s, true);
         QuestionDuringAPass alerts(driver, [&visit] { writeOtherProgramsFile(visit, u"visit"_s, u"Visit, moved"_s); });
         const ScopedHook<UserInterfaceServices> answering(alerts);
-        Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
         QVERIFY(QFile::remove(review));
         QTRY_COMPARE_WITH_TIMEOUT(driver.passes(), 2, 10'000);
         Defaults::standard().setValue(u"notifySyncDeletes"_s, false);
