@@ -707,6 +707,9 @@ void ArchivedInvoice::setTaxes2Value(const QVariant &value)
 
 void ArchivedInvoice::updateStatus()
 {
+    // A canceled document bills nothing: no allocation makes it paid again.
+    if (m_status == Canceled)
+        return;
     if (settledBy(m_paymentAllocations, amount())) {
         m_status = Paid;
         m_paidByAllocations = true;

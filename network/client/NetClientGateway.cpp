@@ -582,18 +582,32 @@ void NetClientGateway::beginFetchForAccountActivitiesForClientsWithIds(const std
         server().beginFetchForAccountActivitiesForClientWithId(identifier, m_clientId);
 }
 
-bool NetClientGateway::insertNewPayment(const QVariant &payment, const QString &clientIdentifier) const
+namespace {
+
+bool acceptedOrTold(const NetResult<NetWire::Void> &answer, QString *refusal)
 {
-    return server().insertNewPayment(Payloads::encrypted(payment, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId).ok();
+    if (!answer.ok() && refusal)
+        *refusal = answer.error();
+    return answer.ok();
 }
 
-bool NetClientGateway::replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier) const
+} // namespace
+
+bool NetClientGateway::insertNewPayment(const QVariant &payment, const QString &clientIdentifier, QString *refusal) const
+{
+    return acceptedOrTold(server().insertNewPayment(Payloads::encrypted(payment, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId), refusal);
+}
+
+bool NetClientGateway::replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier,
+                                                    QString *refusal) const
 {
     if (!info) {
         qCWarning(lcNetClient).noquote() << QStringLiteral("client: error trying to replace payment with id %1, dictionary is nil!").arg(identifier);
         return false;
     }
-    return server().replaceAccountActivityWithId(identifier, Payloads::encrypted(*info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId).ok();
+    return acceptedOrTold(
+        server().replaceAccountActivityWithId(identifier, Payloads::encrypted(*info, ZYREncrypt::Role::AccountActivity), clientIdentifier, m_clientId),
+        refusal);
 }
 
 bool NetClientGateway::deleteActivityWithInfo(const QVariantMap &info, const QString &clientIdentifier) const

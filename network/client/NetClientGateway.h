@@ -143,9 +143,11 @@ public:
     // The activities come back as pushes; none sends nothing.
     bool accountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const;
     void beginFetchForAccountActivitiesForClientsWithIds(const std::optional<QStringList> &clientIdentifiers) const;
-    bool insertNewPayment(const QVariant &payment, const QString &clientIdentifier) const;
+    // `refusal` receives why the service did not take the change.
+    bool insertNewPayment(const QVariant &payment, const QString &clientIdentifier, QString *refusal = nullptr) const;
     // None sends nothing.
-    bool replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier) const;
+    bool replaceAccountActivityWithId(const QString &identifier, const std::optional<QVariantMap> &info, const QString &clientIdentifier,
+                                      QString *refusal = nullptr) const;
     bool deleteActivityWithInfo(const QVariantMap &info, const QString &clientIdentifier) const;
     bool accountActivityWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const;
     std::optional<QVariant> invoiceInfoForArchivedInvoiceWithId(const QString &identifier) const;

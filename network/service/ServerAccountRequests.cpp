@@ -3,6 +3,7 @@
 
 #include "network/service/ServerController.h"
 
+#include "foundation/numbers/DecimalUtils.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -19,6 +20,7 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
+#include "network/service/AllocationLedger.h"
 #include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
@@ -75,6 +77,7 @@ const QString ActivityAllocationsField = QStringLiteral("paymentAllocations");
 const QString ActivityNumberField = QStringLiteral("invoiceNumber");
 const QString DocumentPaidField = QStringLiteral("paid");
 const QString AllocationInvoiceField = QStringLiteral("invoiceIdentifier");
+const QString DocumentAmountField = QStringLiteral("invoiceAmount");
 
 // The kinds of value a peer may give a field of an activity.
 enum class ActivityValue { Text, Date, Amount, Number, Flag };
@@ -86,7 +89,7 @@ const QHash<QString, ActivityValue> &documentPeerFields()
     static const QHash<QString, ActivityValue> fields{
         {QStringLiteral("notes"), ActivityValue::Text},    {QStringLiteral("projectNumber"), ActivityValue::Text},
         {QStringLiteral("date"), ActivityValue::Date},     {QStringLiteral("dueDate"), ActivityValue::Date},
-        {ActivityNumberField, ActivityValue::Number},      {QStringLiteral("invoiceAmount"), ActivityValue::Amount},
+        {ActivityNumberField, ActivityValue::Number},      {DocumentAmountField, ActivityValue::Amount},
         {QStringLiteral("taxes1"), ActivityValue::Amount}, {QStringLiteral("taxes2"), ActivityValue::Amount},
     };
     return fields;
@@ -210,35 +213,38 @@ ArchivedInvoicePtr archivedPeerDocument(const QByteArray &data)
     return peerDocument(KeyedUnarchiver::unarchivedObject(data, ArchivedInvoice::archiveClassNames()));
 }
 
-// Whether a payment a peer describes may enter the client's account: it is the client's,
-// its identifier is new (or the one of the payment it replaces) and each allocation has
-// an identifier of its own and pays an invoice of the client. Read as a copy, so nothing
-// enters the tables before it is checked.
-bool paymentFits(Client &client, const QVariantMap &info, const JUVPayment *replaced)
+QString refusalText(const char *text)
+{
+    return QCoreApplication::translate("AccountChanges", text);
+}
+
+// Why a payment a peer describes may not enter the client's account: it names another
+// client, its identifier is taken (other than by the payment it replaces), an allocation
+// has no identifier of its own, or what it allocates does not fit the client's documents.
+// Read as a copy, so nothing enters the tables before it is checked.
+NetRefusal paymentRefusal(Client &client, const QVariantMap &info, const JUVPayment *replaced)
 {
     if (!namesWhenGiven(info, ActivityClientField, client.uniqueIdentifier()) || !namesWhenGiven(info, ActivityTypeField, AccountActivity::ActivityTypePayment))
-        return false;
+        return refusalText("The payment is not one of this client.");
     const DataManager::ClosedToAdditions closed;
     const PaymentPtr copy = JUVPayment::initWithDictionary(info, AllocationLinking::Copy);
     const QString identifier = copy ? copy->uniqueIdentifier() : QString();
     if (identifier.isEmpty() || (replaced ? identifier != replaced->uniqueIdentifier() : activityOf(client, identifier) != nullptr))
-        return false;
+        return refusalText("The payment has no identifier of its own.");
     QSet<QString> replacedAllocations;
     for (const PaymentAllocationPtr &allocation : replaced ? replaced->paymentAllocations() : QList<PaymentAllocationPtr>())
         replacedAllocations.insert(allocation->uniqueIdentifier());
-    const QList<ArchivedInvoicePtr> invoices = client.invoices();
     QSet<QString> seen;
     for (const PaymentAllocationPtr &allocation : copy->paymentAllocations()) {
         const QString allocationId = allocation->uniqueIdentifier();
-        if (allocationId.isEmpty() || seen.contains(allocationId))
-            return false;
+        if (allocationId.isEmpty() || seen.contains(allocationId)
+            || (JUVPaymentAllocation::paymentAllocationWithIdentifier(allocationId) && !replacedAllocations.contains(allocationId)))
+            return refusalText("An allocation of the payment has no identifier of its own.");
         seen.insert(allocationId);
-        if (JUVPaymentAllocation::paymentAllocationWithIdentifier(allocationId) && !replacedAllocations.contains(allocationId))
-            return false;
-        if (indexOfObjectWithIdentifier(invoices, allocation->invoiceIdentifier()) < 0)
-            return false;
     }
-    return true;
+    AllocationLedger ledger(client);
+    ledger.setPayment(*copy);
+    return ledger.refusal();
 }
 
 // Invoices keep their allocations in their own files too: those a payment change touched
@@ -360,9 +366,9 @@ public:
     {
     }
 
-    bool insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId);
+    NetRefusal insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId);
     bool takeValue(const QString &activityId, const QVariant &value, const QString &key, const QString &clientId);
-    bool replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId);
+    NetRefusal replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId);
     bool remove(const NetRequestContext &context, const QByteArray &data, const QString &clientId);
     bool setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId);
     bool takeDocumentValue(const NetRequestContext &context, const QString &documentId, const QString &clientId, const QVariant &value, const QString &key);
@@ -370,9 +376,9 @@ public:
     bool insertInInvoices(const QByteArray &data, const QByteArray &specData);
 
 private:
-    bool replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed);
-    bool replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
-                         QList<AccountActivityPtr> &changed);
+    NetRefusal replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed);
+    NetRefusal replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
+                               QList<AccountActivityPtr> &changed);
     // The requester gets the client's activities, and the client's change reaches who
     // shows it.
     void answerAccount(const NetRequestContext &context, Client &client);
@@ -453,12 +459,16 @@ void AccountChanges::announceEvents(const NetRequestContext &context, const QLis
     }
 }
 
-bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
+NetRefusal AccountChanges::insertNewPayment(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
 {
     const ClientPtr client = requestedClient(clientId);
     const std::optional<QVariantMap> info = activityInfo(data);
-    if (!client || !info || !paymentFits(*client, *info, nullptr))
-        return false;
+    if (!client || !info)
+        return refusalText("The payment or its client could not be found.");
+    if (NetRefusal refused = paymentRefusal(*client, *info, nullptr)) {
+        qCInfo(lcNetServer).noquote() << "server: refused a payment for" << clientId << "-" << *refused;
+        return refused;
+    }
     QList<ArchivedInvoicePtr> paid;
     const PaymentPtr payment = JUVPayment::initWithDictionary(*info, AllocationLinking::Stored, &paid);
     client->insertObjectInPaymentsAtIndex(payment, -1);
@@ -467,7 +477,7 @@ bool AccountChanges::insertNewPayment(const NetRequestContext &context, const QB
     written = client->writePaymentsToDisk() && written;
     writeInvoices(paid);
     answerAccount(context, *client);
-    return written;
+    return written ? NetRefusal() : refusalText("The payment could not be saved.");
 }
 
 bool AccountChanges::takeValue(const QString &activityId, const QVariant &value, const QString &key, const QString &clientId)
@@ -481,42 +491,61 @@ bool AccountChanges::takeValue(const QString &activityId, const QVariant &value,
     const auto field = fields.constFind(key);
     if (field == fields.cend() || !fitsActivityValue(*field, value) || (document && document->isReminder() && *field == ActivityValue::Amount))
         return false;
+    if (*field == ActivityValue::Amount) {
+        AllocationLedger ledger(*client);
+        const Decimal amount = makeDecimalFromNumber(value);
+        if (document && key == DocumentAmountField)
+            ledger.setDocumentAmount(activityId, amount);
+        else if (!document)
+            ledger.setPaymentAmount(activityId, amount);
+        if (const NetRefusal refused = ledger.refusal()) {
+            qCInfo(lcNetServer).noquote() << "server: refused" << key << "of" << activityId << "-" << *refused;
+            return false;
+        }
+    }
     if (!activity->takeValueForKey(activityPropertyValue(*field, value), key))
         return false;
+    // A new amount may settle the document, or no longer.
+    if (document && *field == ActivityValue::Amount)
+        document->updateStatus();
     return document ? document->writeToDisk() : client->writePaymentsToDisk();
 }
 
-bool AccountChanges::replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId)
+NetRefusal AccountChanges::replace(const NetRequestContext &context, const QString &activityId, const QByteArray &data, const QString &clientId)
 {
     const std::optional<QVariantMap> info = activityInfo(data);
     const ClientPtr client = info ? changedClient(clientId, *info) : nullptr;
     const AccountActivityPtr activity = client ? activityOf(*client, activityId) : nullptr;
     if (!activity || !namesWhenGiven(*info, ActivityIdField, activityId) || !namesWhenGiven(*info, ActivityTypeField, activity->activityType()))
-        return false;
+        return refusalText("The account activity could not be found; perhaps another user deleted it.");
     QList<AccountActivityPtr> changed;
-    if (const auto payment = std::dynamic_pointer_cast<JUVPayment>(activity)) {
-        if (!replacePayment(*client, payment, *info, changed))
-            return false;
-    } else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity)) {
-        if (!replaceDocument(context, *client, document, *info, changed))
-            return false;
-    } else {
-        return false;
+    NetRefusal refused;
+    if (const auto payment = std::dynamic_pointer_cast<JUVPayment>(activity))
+        refused = replacePayment(*client, payment, *info, changed);
+    else if (const auto document = std::dynamic_pointer_cast<ArchivedInvoice>(activity))
+        refused = replaceDocument(context, *client, document, *info, changed);
+    else
+        refused = refusalText("The account activity cannot be changed.");
+    if (refused) {
+        qCInfo(lcNetServer).noquote() << "server: refused a change of" << activityId << "-" << *refused;
+        return refused;
     }
     client->updateClientStatus();
     const bool written = writeClientList();
     m_service.requester(context).replaceAccountActivitiesWithData(encryptedActivities(changed));
     announceClient(context, *client);
-    return written;
+    return written ? NetRefusal() : refusalText("The change could not be saved.");
 }
 
-bool AccountChanges::replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed)
+NetRefusal AccountChanges::replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed)
 {
     QVariantMap values = info;
     values.insert(ActivityIdField, payment->uniqueIdentifier());
     const qsizetype at = indexOfObjectWithIdentifier(client.payments(), payment->uniqueIdentifier());
-    if (at < 0 || !paymentFits(client, values, payment.get()))
-        return false;
+    if (at < 0)
+        return refusalText("The payment could not be found; perhaps another user deleted it.");
+    if (NetRefusal refused = paymentRefusal(client, values, payment.get()))
+        return refused;
     // The invoices the old allocations paid change as well as those the new ones pay.
     QList<ArchivedInvoicePtr> touched = payment->unlinkAllocations();
     const PaymentPtr fresh = JUVPayment::initWithDictionary(values, AllocationLinking::Stored, &touched);
@@ -525,14 +554,15 @@ bool AccountChanges::replacePayment(Client &client, const PaymentPtr &payment, c
     for (const ArchivedInvoicePtr &invoice : std::as_const(touched))
         changed.append(invoice);
     writeInvoices(touched);
-    return client.writePaymentsToDisk();
+    return client.writePaymentsToDisk() ? NetRefusal() : refusalText("The payment could not be saved.");
 }
 
-bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
-                                     QList<AccountActivityPtr> &changed)
+NetRefusal AccountChanges::replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
+                                           QList<AccountActivityPtr> &changed)
 {
+    const NetRefusal unfit = refusalText("The change does not fit the document.");
     if (!namesWhenGiven(info, ActivityClientField, client.uniqueIdentifier()))
-        return false;
+        return unfit;
     QVariantMap values = info;
     for (const QString &field : {ActivityIdField, ActivityTypeField, ActivityClientField})
         values.remove(field);
@@ -541,38 +571,67 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     const std::optional<int> status = wholeNumberValue(sentStatus);
     const bool reminder = document->isReminder();
     if (!reminder && sentStatus.isValid() && (!status || *status < AccountActivity::Open || *status > AccountActivity::Canceled))
-        return false;
+        return unfit;
 
     // The allocations named must be payments' of this client that pay this document.
-    const bool allocationsGiven = values.contains(ActivityAllocationsField);
+    bool allocationsGiven = values.contains(ActivityAllocationsField);
     const QVariant allocationList = values.take(ActivityAllocationsField);
     if (allocationsGiven && allocationList.typeId() != QMetaType::QVariantList)
-        return false;
+        return unfit;
     const QList<PaymentPtr> payments = client.payments();
     QList<std::pair<JUVPaymentAllocation *, QVariantMap>> named;
     for (const QVariant &entry : allocationList.toList()) {
         const QVariantMap allocation = entry.toMap();
         if (entry.typeId() != QMetaType::QVariantMap || reminder || !namesWhenGiven(allocation, AllocationInvoiceField, document->uniqueIdentifier()))
-            return false;
+            return unfit;
         JUVPaymentAllocation *stored = JUVPaymentAllocation::paymentAllocationWithIdentifier(textField(allocation, ActivityIdField));
         if (!stored)
             continue;
-        if (!stored->payment() || indexOfObjectWithIdentifier(payments, stored->payment()->uniqueIdentifier()) < 0)
-            return false;
+        if (!stored->payment() || indexOfObjectWithIdentifier(payments, stored->payment()->uniqueIdentifier()) < 0
+            || stored->invoiceIdentifier() != document->uniqueIdentifier())
+            return unfit;
         named.append({stored, allocation});
     }
     const std::optional<QVariantMap> fields = documentValues(values, reminder);
     if (!fields)
-        return false;
+        return unfit;
     const StatusRule *rule = !reminder && status ? statusRule(document->status(), *status) : nullptr;
+    // A canceled document bills nothing: what payments allocated to it is theirs again,
+    // unallocated.
+    if (rule && rule->to == AccountActivity::Canceled) {
+        allocationsGiven = true;
+        named.clear();
+    }
+    if (!reminder) {
+        AllocationLedger ledger(client);
+        const QString identifier = document->uniqueIdentifier();
+        if (fields->contains(DocumentAmountField) && fields->value(DocumentAmountField).toDouble() != document->invoiceAmount())
+            ledger.setDocumentAmount(identifier, makeDecimalFromNumber(fields->value(DocumentAmountField)));
+        if (rule)
+            ledger.setDocumentStatus(identifier, rule->to);
+        if (allocationsGiven) {
+            QSet<QString> kept;
+            for (const auto &[stored, allocation] : std::as_const(named)) {
+                kept.insert(stored->uniqueIdentifier());
+                if (allocation.contains(QStringLiteral("amount")))
+                    ledger.setAllocationAmount(stored->uniqueIdentifier(), makeDecimalFromNumber(allocation.value(QStringLiteral("amount"))));
+            }
+            for (const PaymentAllocationPtr &old : document->paymentAllocations()) {
+                if (!kept.contains(old->uniqueIdentifier()))
+                    ledger.removeAllocation(old->uniqueIdentifier());
+            }
+        }
+        if (NetRefusal refused = ledger.refusal())
+            return refused;
+    }
     std::optional<QList<JobEventGroup *>> events;
     if (rule && rule->jobEventPaid && !(events = changeableEvents(context, *document, client)))
-        return false;
+        return refusalText("The work the document bills may not be changed by this user.");
 
     if (reminder) {
         document->setValuesForKeys(*fields);
         changed.append(document);
-        return document->writeToDisk();
+        return document->writeToDisk() ? NetRefusal() : refusalText("The document could not be saved.");
     }
 
     QList<PaymentAllocationPtr> allocations = document->paymentAllocations();
@@ -608,7 +667,7 @@ bool AccountChanges::replaceDocument(const NetRequestContext &context, Client &c
     bool written = document->writeToDisk();
     changed.append(document);
     written = client.writePaymentsToDisk() && written;
-    return written;
+    return written ? NetRefusal() : refusalText("The document could not be saved.");
 }
 
 bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &data, const QString &clientId)
@@ -690,15 +749,23 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
     if (kind == DocumentKind::Invoice || kind == DocumentKind::Estimate)
         document->setIsEstimate(kind == DocumentKind::Estimate);
     document->setClientIdentifier(client->uniqueIdentifier());
-    // The document shares the allocations the client's payments hold, as a stored one does.
-    const QList<PaymentPtr> payments = client->payments();
+    // What the client's payments allocate to it is what pays it, whatever the peer's copy
+    // says: the copy's own allocations are no money received.
     QList<PaymentAllocationPtr> allocations;
-    for (const PaymentAllocationPtr &allocation : document->paymentAllocations()) {
-        JUVPaymentAllocation *held = JUVPaymentAllocation::paymentAllocationWithIdentifier(allocation->uniqueIdentifier());
-        const bool shared = held && held->payment() && indexOfObjectWithIdentifier(payments, held->payment()->uniqueIdentifier()) >= 0;
-        allocations.append(shared ? held->shared_from_this() : allocation);
+    for (const PaymentPtr &payment : client->payments()) {
+        for (const PaymentAllocationPtr &allocation : payment->paymentAllocations()) {
+            if (allocation->invoiceIdentifier() == identifier)
+                allocations.append(allocation);
+        }
     }
     document->setPaymentAllocations(allocations);
+    AllocationLedger ledger(*client);
+    ledger.setDocument(*document);
+    if (const NetRefusal refused = ledger.refusal()) {
+        qCWarning(lcNetServer).noquote() << "server: refused document" << identifier << "-" << *refused;
+        return false;
+    }
+    document->updateStatus();
     if (at >= 0) {
         ((*client).*kept.replace)(at, document);
     } else {
@@ -738,11 +805,21 @@ bool AccountChanges::takeDocumentValue(const NetRequestContext &context, const Q
     const ActivityValue kind = paid ? ActivityValue::Flag : field != documentPeerFields().cend() ? *field : ActivityValue::Text;
     if (!document || (!paid && field == documentPeerFields().cend()) || !fitsActivityValue(kind, value))
         return false;
+    if (key == DocumentAmountField) {
+        AllocationLedger ledger(*client);
+        ledger.setDocumentAmount(documentId, makeDecimalFromNumber(value));
+        if (const NetRefusal refused = ledger.refusal()) {
+            qCInfo(lcNetServer).noquote() << "server: refused the amount of" << documentId << "-" << *refused;
+            return false;
+        }
+    }
     std::optional<QList<JobEventGroup *>> events;
     if (paid && !(events = changeableEvents(context, *document, *client)))
         return false;
     if (!document->takeValueForKey(activityPropertyValue(kind, value), key))
         return false;
+    if (key == DocumentAmountField)
+        document->updateStatus();
     bool written = true;
     if (paid) {
         written = setJobEventsPaid(context, *events, value.toBool() ? JobEventGroup::Paid : JobEventGroup::Invoiced);

@@ -21,6 +21,10 @@ using Value = QVariant;
 using Ids = QStringList;
 } // namespace NetTypes
 
+// What the handler of a request that answers nothing gives when it may refuse: nothing
+// when it was carried out, else the reason the sender is told.
+using NetRefusal = std::optional<QString>;
+
 // Who may send an operation: anyone connected, or only a registered client.
 enum class NetAccess { Open, Registered };
 
@@ -121,9 +125,13 @@ public:
             if constexpr (std::is_void_v<typename Sig::Return>) {
                 // A request that answers nothing still reaches its sender as a failure when
                 // its handler says it was refused.
-                if constexpr (std::is_same_v<decltype(std::apply(call, *arguments)), bool>) {
+                using Given = decltype(std::apply(call, *arguments));
+                if constexpr (std::is_same_v<Given, bool>) {
                     if (!std::apply(call, *arguments))
                         return NetOutcome::failure(QStringLiteral("The service refused %1.").arg(selector));
+                } else if constexpr (std::is_same_v<Given, NetRefusal>) {
+                    if (const NetRefusal refusal = std::apply(call, *arguments))
+                        return NetOutcome::failure(*refusal);
                 } else {
                     std::apply(call, *arguments);
                 }

@@ -748,12 +748,13 @@ void BillingWindowController::edit()
 
 // --- Payments and edits ---
 
-void BillingWindowController::requestRefused()
+void BillingWindowController::requestRefused(const QString &reason)
 {
     UserInterfaceServices::current().runAlert(
         UserInterfaceServices::AlertStyle::Critical, tr("Server Error"),
-        tr("The %1 could not be found and/or modified on the server.  Perhaps it was deleted by another user or is in use by another user.")
-            .arg(tr("account activity")));
+        !reason.isEmpty() ? reason
+                          : tr("The %1 could not be found and/or modified on the server.  Perhaps it was deleted by another user or is in use by another user.")
+                                .arg(tr("account activity")));
     fetchAccountActivityInfoFromServer();
 }
 
@@ -834,10 +835,12 @@ bool BillingWindowController::handlePaymentDictionary(const QVariantMap &payment
     }
     const QString identifier = payment.value(u"uniqueIdentifier"_s).toString();
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QString refusal;
     const bool accepted = !clientId.isEmpty() && !identifier.isEmpty()
-        && (editingExistingPayment ? gateway.replaceAccountActivityWithId(identifier, payment, clientId) : gateway.insertNewPayment(payment, clientId));
+        && (editingExistingPayment ? gateway.replaceAccountActivityWithId(identifier, payment, clientId, &refusal)
+                                   : gateway.insertNewPayment(payment, clientId, &refusal));
     if (!accepted) {
-        requestRefused();
+        requestRefused(refusal);
         return false;
     }
     // The service pushed the list during the request: the payment is in it.
@@ -863,8 +866,10 @@ bool BillingWindowController::commitInvoiceEdit(const AccountActivityPtr &activi
         return false;
     QVariantMap info = values;
     info.insert(u"clientIdentifier"_s, activity->clientIdentifier());
-    if (!NetClientController::sharedInstance().gateway().replaceAccountActivityWithId(activity->uniqueIdentifier(), info, activity->clientIdentifier())) {
-        requestRefused();
+    QString refusal;
+    if (!NetClientController::sharedInstance().gateway().replaceAccountActivityWithId(activity->uniqueIdentifier(), info, activity->clientIdentifier(),
+                                                                                      &refusal)) {
+        requestRefused(refusal);
         return false;
     }
     return true;

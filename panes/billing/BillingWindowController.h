@@ -286,7 +286,9 @@ private:
     bool withSelectedPDF(const QString &failure, std::function<void(const std::shared_ptr<ArchivedInvoice> &document, const QByteArray &pdf)> then);
     static bool printPDF(QPrinter &printer, const QByteArray &pdf, bool keepMargins);
     // The alert of a refused request, then the list again from the service.
-    void requestRefused();
+    // `reason`: the service's own words, shown instead of the guess that another user
+    // changed the activity.
+    void requestRefused(const QString &reason = {});
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Defaults &m_defaults;

@@ -140,7 +140,9 @@ private Q_SLOTS:
         QTest::newRow("two parts") << 100.0 << QStringList{u"-60.00"_s, u"-40.00"_s} << 0 << 1;
         QTest::newRow("paid by hand stays paid") << 100.0 << QStringList() << 1 << 1;
         QTest::newRow("paid stays paid when short") << 100.0 << QStringList{u"-10.00"_s} << 1 << 1;
-        QTest::newRow("canceled and partly paid becomes open") << 100.0 << QStringList{u"-10.00"_s} << 2 << 0;
+        // A canceled invoice bills nothing: no allocation, however old, makes it open or paid.
+        QTest::newRow("canceled and partly paid stays canceled") << 100.0 << QStringList{u"-10.00"_s} << 2 << 2;
+        QTest::newRow("canceled and settled stays canceled") << 100.0 << QStringList{u"-100.00"_s} << 2 << 2;
         QTest::newRow("canceled without allocations stays") << 100.0 << QStringList() << 2 << 2;
         QTest::newRow("nothing to pay stays open") << 0.0 << QStringList{u"-10.00"_s} << 0 << 0;
     }
