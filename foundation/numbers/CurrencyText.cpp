@@ -1,5 +1,6 @@
 #include "foundation/numbers/CurrencyText.h"
 
+#include "foundation/numbers/CurrencyRounding.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
@@ -112,6 +113,23 @@ Decimal decimalNumberFromCurrencyString(const QString &text)
     const double fallback = leading.isNaN() ? 0.0 : leading.toDouble();
     // Beyond a double's range nothing is read, rather than not-a-number.
     return std::isfinite(fallback) ? makeDecimalFromNumber(fallback) : Decimal();
+}
+
+std::optional<Decimal> typedCurrencyAmount(const QString &text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digit = true;
+        else if (!(c == u'.' || c == u',' || c == u'+' || c == u'-' || c == u'\u2212' || isApostrophe(c) || c.isSpace() || c.isSymbol()))
+            return std::nullopt;
+    }
+    if (!digit)
+        return std::nullopt;
+    const Decimal amount = decimalNumberFromCurrencyString(text);
+    if (amount.isNaN())
+        return std::nullopt;
+    return amount.rounded(currencyFractionDigits(), Decimal::RoundingMode::Plain);
 }
 
 QString localizedString(const Decimal &amount)

@@ -5,10 +5,18 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <optional>
+
 // Reads a user-typed amount whatever its grouping and decimal marks ("$1,234.56",
 // "1.234,56", "1'234.56", "1 234,56"). Never fails: empty, blank, symbol-only and
 // unreadable texts give zero.
 Decimal decimalNumberFromCurrencyString(const QString &text);
+
+// A money amount the user typed into a field: read as decimalNumberFromCurrencyString
+// reads it, then rounded plain to the currency's fraction digits, so that what is stored
+// is what is shown. Nothing when the text is no number: empty or blank, without a digit,
+// or with letters or other characters than digits, marks, signs and currency symbols.
+std::optional<Decimal> typedCurrencyAmount(const QString &text);
 
 // The amount as currency text and back: what the user sees, at the currency's precision.
 Decimal atCurrencyPrecision(const Decimal &amount);

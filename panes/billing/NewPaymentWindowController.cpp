@@ -2,6 +2,7 @@
 
 #include "controls/shared/ChildWindows.h"
 #include "controls/windows/ArrowPopupWindow.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/TransactionKeys.h"
@@ -236,11 +237,27 @@ int NewPaymentWindowController::selectedAllocation() const
     return last;
 }
 
+std::optional<Decimal> NewPaymentWindowController::typedAmount(const QString &shown, bool aboveZero)
+{
+    const std::optional<Decimal> amount = typedCurrencyAmount(shown);
+    if (!amount) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Not an Amount"),
+                                                  tr("\"%1\" is not an amount of money. Type a number such as 100.00.").arg(shown.trimmed()));
+    } else if (aboveZero && amount->compareWithZero() <= 0) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Not a Payment"),
+                                                  tr("A payment receives an amount above zero."));
+        return std::nullopt;
+    }
+    return amount;
+}
+
 void NewPaymentWindowController::typeAmount(const QString &shown)
 {
     if (m_refreshing)
         return;
-    m_draft.setAmount(-decimalNumberFromCurrencyString(shown), selectedAllocation());
+    // Text that is no amount, or none received, leaves the payment as it was.
+    if (const std::optional<Decimal> amount = typedAmount(shown, true))
+        m_draft.setAmount(-*amount, selectedAllocation());
     refresh();
 }
 
@@ -268,7 +285,8 @@ void NewPaymentWindowController::chooseInvoice(int row, const QString &invoiceId
 void NewPaymentWindowController::typeAllocationAmount(int row, const QString &shown)
 {
     m_table->selectRow(row);
-    m_draft.setAllocationAmount(row, -decimalNumberFromCurrencyString(shown));
+    if (const std::optional<Decimal> amount = typedAmount(shown, false))
+        m_draft.setAllocationAmount(row, -*amount);
     refresh();
 }
 
@@ -306,6 +324,12 @@ bool NewPaymentWindowController::ok()
     // A field being typed in counts.
     if (m_amount->hasFocus())
         typeAmount(m_amount->text());
+    // The sheet stays open on a payment that receives nothing.
+    if (m_draft.amount().compareWithZero() >= 0) {
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Not a Payment"),
+                                                  tr("A payment receives an amount above zero."));
+        return false;
+    }
     if (!m_handler || !m_handler(m_draft.dictionary(), m_editing))
         return false;
     if (m_putInFinance->isChecked() && m_accounts->currentIndex() >= 0)

@@ -87,6 +87,9 @@ public:
     void typeAllocationAmount(int row, const QString &shown);
 
 private:
+    // The amount typed, as shown; nothing, after an alert that says why, for text that is
+    // no amount or (`aboveZero`) an amount of zero or less.
+    static std::optional<Decimal> typedAmount(const QString &shown, bool aboveZero);
     QWidget *buildView();
     void refresh();
     void refreshAccounts();

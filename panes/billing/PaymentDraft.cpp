@@ -43,10 +43,13 @@ void PaymentDraft::setInvoices(const QList<AccountActivityPtr> &activities, bool
         const QString type = activity->activityType();
         if (!document || (type != AccountActivity::ActivityTypeInvoice && type != AccountActivity::ActivityTypeStatement))
             continue;
+        // A list of several clients shows others' documents too; a canceled one bills nothing.
+        if ((!m_clientIdentifier.isEmpty() && document->clientIdentifier() != m_clientIdentifier) || document->isCancelled())
+            continue;
         const Invoice invoice{document->uniqueIdentifier(), document->allocateDisplayInfo(), document->amount().value_or(Decimal::fromInt(0)),
                               document->unpaidBalance(), document->status()};
         m_invoices.insert(invoice.identifier, invoice);
-        // Nothing new goes to a paid or canceled document.
+        // Nothing new goes to a paid document.
         if (editing || invoice.status == AccountActivity::Open)
             m_offered.append(invoice);
     }
@@ -68,10 +71,16 @@ Decimal PaymentDraft::openRemainder(const Allocation &allocation) const
     if (!paid)
         return Decimal::fromInt(0);
     Decimal remainder = paid->unpaidBalance;
-    // The stored allocation is part of what the invoice counts as paid already.
-    const auto stored = m_stored.constFind(allocation.uniqueIdentifier);
-    if (stored != m_stored.cend() && stored->first == allocation.invoiceIdentifier)
-        remainder -= stored->second;
+    // What this payment allocated to the invoice when it was stored is part of what the
+    // invoice counts as paid already; what its other rows give it now is not free.
+    for (auto stored = m_stored.cbegin(); stored != m_stored.cend(); ++stored) {
+        if (stored->first == allocation.invoiceIdentifier)
+            remainder -= stored->second;
+    }
+    for (const Allocation &other : m_allocations) {
+        if (&other != &allocation && other.invoiceIdentifier == allocation.invoiceIdentifier)
+            remainder += other.amount;
+    }
     return remainder.compareWithZero() < 0 ? Decimal::fromInt(0) : remainder;
 }
 
@@ -133,9 +142,27 @@ void PaymentDraft::applyAmountRule(int row)
 void PaymentDraft::trimExcess(int row)
 {
     const std::optional<Decimal> rest = difference();
-    // A positive difference: the allocations take more than the payment brought.
-    if (rest && rest->compareWithZero() > 0)
-        m_allocations[row].amount += *rest;
+    // A positive difference: the allocations take more than the payment brought. It is
+    // taken back from the row being worked on first, then from the others in order, each
+    // down to zero at most, so that no row turns into money paid out.
+    if (!rest || rest->compareWithZero() <= 0)
+        return;
+    Decimal excess = *rest;
+    QList<int> order{row};
+    for (int other = 0; other < m_allocations.size(); ++other) {
+        if (other != row)
+            order.append(other);
+    }
+    for (const int each : std::as_const(order)) {
+        Decimal &amount = m_allocations[each].amount;
+        if (excess.compareWithZero() <= 0)
+            break;
+        if (amount.compareWithZero() >= 0)
+            continue;
+        const Decimal taken = (amount + excess).compareWithZero() > 0 ? -amount : excess;
+        amount += taken;
+        excess -= taken;
+    }
 }
 
 std::optional<Decimal> PaymentDraft::difference() const

@@ -45,9 +45,10 @@ public:
     // The stored payment, its allocations kept with their identifiers.
     static PaymentDraft fromPayment(const JUVPayment &payment);
 
-    // The invoices and statements of the activities; allocations of an invoice not among
-    // them lose it. `editing`: an existing payment, which may also pay invoices marked
-    // paid (its own among them); a new one is offered only those not paid.
+    // The invoices and statements of the activities that are the payment's client's and not
+    // canceled; allocations of an invoice not among them lose it. `editing`: an existing
+    // payment, which may also pay invoices marked paid (its own among them); a new one is
+    // offered only those not paid.
     void setInvoices(const QList<AccountActivityPtr> &activities, bool editing);
     const QList<Invoice> &offeredInvoices() const { return m_offered; }
     const Invoice *invoice(const QString &identifier) const;
@@ -62,7 +63,8 @@ public:
     const QList<Allocation> &allocations() const { return m_allocations; }
 
     // The edits of the sheet. `selected` is the allocation the rules work on (the last
-    // selected one); -1 for none.
+    // selected one); -1 for none. Allocations that together exceed the payment give the
+    // excess back, the selected first, none past zero.
     void setAmount(const Decimal &amount, int selected);
     // A new allocation of the unallocated rest; its row.
     int addAllocation();
@@ -82,7 +84,7 @@ public:
 
 private:
     // What the allocation may take of its invoice: the open remainder plus what this
-    // payment had allocated to it when it was stored.
+    // payment had allocated to it when it was stored, less what its other rows give it.
     Decimal openRemainder(const Allocation &allocation) const;
     void applyAmountRule(int row);
     void trimExcess(int row);

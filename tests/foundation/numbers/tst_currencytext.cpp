@@ -16,6 +16,8 @@ private Q_SLOTS:
     void fromCurrencyString_data();
     void fromCurrencyString();
     void fromOverlongText();
+    void typedAmount_data();
+    void typedAmount();
     void makeDecimalFromNumber_data();
     void makeDecimalFromNumber();
     void localized_data();
@@ -79,6 +81,34 @@ void TestCurrencyText::fromOverlongText()
     QCOMPARE(decimalNumberFromCurrencyString(QString(1 << 20, u'0') + u"12.50"_s).toString(), u"12.50"_s);
     QString junk(1 << 20, u',');
     QCOMPARE(decimalNumberFromCurrencyString(junk).toString(), u"0"_s);
+}
+
+void TestCurrencyText::typedAmount_data()
+{
+    QTest::addColumn<QString>("text");
+    // "none" for a text that is no amount.
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("below the cent") << u"100.004"_s << u"100.00"_s;
+    QTest::newRow("half a cent rounds away from zero") << u"100.005"_s << u"100.01"_s;
+    QTest::newRow("negative half a cent") << u"-0.125"_s << u"-0.13"_s;
+    QTest::newRow("grouped with symbol") << u"$1,234.567"_s << u"1234.57"_s;
+    QTest::newRow("euro marks") << u"1.234,56"_s << u"1234.56"_s;
+    QTest::newRow("whole") << u"60"_s << u"60.00"_s;
+    QTest::newRow("minus sign") << u"\u2212100"_s << u"-100.00"_s;
+    QTest::newRow("letters") << u"abc"_s << u"none"_s;
+    QTest::newRow("digits and letters") << u"12abc"_s << u"none"_s;
+    QTest::newRow("empty") << u""_s << u"none"_s;
+    QTest::newRow("blank") << u"  "_s << u"none"_s;
+    QTest::newRow("symbols only") << u"$-"_s << u"none"_s;
+}
+
+void TestCurrencyText::typedAmount()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const std::optional<Decimal> amount = typedCurrencyAmount(text);
+    QCOMPARE(amount ? amount->toString() : u"none"_s, expected);
 }
 
 void TestCurrencyText::makeDecimalFromNumber_data()

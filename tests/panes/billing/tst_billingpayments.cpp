@@ -269,7 +269,8 @@ void TestBillingPayments::offeredInvoices()
     QCOMPARE(names(fresh), u"I60,I100"_s);
     PaymentDraft edited = PaymentDraft::fromPayment(*storedPayment(u"I100"_s));
     edited.setInvoices(candidates(), true);
-    QCOMPARE(names(edited), u"I60,I100,P,C"_s);
+    // A canceled document is offered to no payment.
+    QCOMPARE(names(edited), u"I60,I100,P"_s);
 }
 
 void TestBillingPayments::cancelLeavesNothing()
