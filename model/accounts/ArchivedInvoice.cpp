@@ -166,7 +166,6 @@ void ArchivedInvoice::initialise()
     m_taxes2.reset();
     setInvoiceAmount(0);
     m_printAttributes.reset();
-    m_paid = false;
     m_isEstimate = false;
     m_storedOverdue = false;
     m_cachedPDFData = {};
@@ -724,6 +723,14 @@ void ArchivedInvoice::updateStatus()
     }
 }
 
+void ArchivedInvoice::setPaid(bool paid)
+{
+    if (paid)
+        setStatus(Paid);
+    else if (status() == Paid)
+        setStatus(Open);
+}
+
 bool ArchivedInvoice::overdue() const
 {
     if (isEstimate())
@@ -1022,7 +1029,7 @@ QString ArchivedInvoice::IIFAmount() const
 
 QString ArchivedInvoice::IIFPaid() const
 {
-    return m_paid ? u"Y"_s : u"N"_s;
+    return paid() ? u"Y"_s : u"N"_s;
 }
 
 QString ArchivedInvoice::IIFDueDate() const

@@ -192,8 +192,10 @@ public:
     void setOverdue(bool overdue) { m_storedOverdue = overdue; }
     // Calendar days from the due date to today in the local time zone.
     int daysOverdue() const override;
-    bool paid() const { return m_paid; }
-    void setPaid(bool paid) { m_paid = paid; }
+    // Paid is the stored status: no flag of its own that a save would lose.
+    bool paid() const { return status() == Paid; }
+    // A paid document open again; a canceled one stays canceled.
+    void setPaid(bool paid);
 
     const QList<PaymentAllocationPtr> &paymentAllocations() const { return m_paymentAllocations; }
     void setPaymentAllocations(const QList<PaymentAllocationPtr> &allocations) { m_paymentAllocations = allocations; }
@@ -337,7 +339,6 @@ private:
     // The amount as a decimal, converted once when it is set: a balance over many
     // documents would otherwise convert every stored double again each time.
     Decimal m_amount = Decimal::fromInt(0);
-    bool m_paid = false;
     bool m_isEstimate = false;
     bool m_storedOverdue = false;
     int m_status = Open;

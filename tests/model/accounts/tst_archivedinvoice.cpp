@@ -658,6 +658,11 @@ private Q_SLOTS:
             QCOMPARE(invoice->IIFPaid(), u"N"_s);
             QVERIFY(invoice->takeValueForKey(true, u"paid"_s));
             QCOMPARE(invoice->IIFPaid(), u"Y"_s);
+            // Paid is its status, which is what a save keeps.
+            QCOMPARE(invoice->status(), int(AccountActivity::Paid));
+            QVERIFY(invoice->takeValueForKey(false, u"paid"_s));
+            QCOMPARE(invoice->IIFPaid(), u"N"_s);
+            QCOMPARE(invoice->status(), int(AccountActivity::Open));
         }
 
         invoice->refreshAttributedBalance();

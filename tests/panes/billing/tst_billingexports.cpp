@@ -85,6 +85,7 @@ private Q_SLOTS:
     void cleanup();
     void transactionFile_data();
     void transactionFile();
+    void paidAsStored();
     void writtenWhereChosen();
     void transactionToFinance();
     void renamedClient();
@@ -125,7 +126,6 @@ void TestBillingExports::transactionFile_data()
 
     // Paid gives "Y", canceled "N"; the estimate, statement, reminder and payment no line.
     auto paid = document(u"March work"_s, u"1500"_s, AccountActivity::Paid, day(-10), day(20));
-    paid->setPaid(true);
     auto canceled = document(u"Dropped"_s, u"80"_s, AccountActivity::Canceled, day(-9), day(21));
     auto estimate = document(u"Estimate"_s, u"30"_s, AccountActivity::Open, day(-8));
     estimate->setIsEstimate(true);
@@ -163,6 +163,49 @@ void TestBillingExports::transactionFile()
     QCOMPARE(readAll(m_root->filePath(u"out.iif"_s)), expected);
     QCOMPARE(m_suggested, QStringList{FileExport::desktopFolder() + u"/Invoices.iif"_s});
     QCOMPARE(m_alerts.titles, QStringList());
+}
+
+// PAID as the service stored it: an invoice its payment settled, one marked paid in the
+// inspector and an open one, read back from the service with nothing set by hand.
+void TestBillingExports::paidAsStored()
+{
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    for (const auto &[name, amount] : {std::pair{u"Settled"_s, u"100"_s}, {u"Marked"_s, u"40"_s}, {u"Owed"_s, u"25"_s}}) {
+        auto made = document(name, amount, AccountActivity::Open, day(-4), day(26));
+        made->setClientIdentifier(m_smith);
+        QVERIFY(gateway.setArchivedInvoice(made, m_smith));
+    }
+    m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    const auto idOf = [this](const QString &name) {
+        for (const AccountActivityPtr &activity : m_pane->activities()) {
+            if (activity->notes() == name)
+                return activity->uniqueIdentifier();
+        }
+        return QString();
+    };
+    QVERIFY(gateway.insertNewPayment(QVariantMap{{u"uniqueIdentifier"_s, u"cheque"_s},
+                                                 {u"activityType"_s, AccountActivity::ActivityTypePayment},
+                                                 {u"amount"_s, QVariant::fromValue(Decimal::fromInt(-100))},
+                                                 {u"dateReceived"_s, day(-1)},
+                                                 {u"paymentAllocations"_s,
+                                                  QVariantList{QVariantMap{{u"uniqueIdentifier"_s, u"cheque-a"_s},
+                                                                           {u"invoiceIdentifier"_s, idOf(u"Settled"_s)},
+                                                                           {u"amount"_s, QVariant::fromValue(Decimal::fromInt(-100))}}}}},
+                                     m_smith));
+    QVERIFY(gateway.replaceAccountActivityWithId(idOf(u"Marked"_s), QVariantMap{{u"status"_s, 1}, {u"notes"_s, u"Marked"_s}}, m_smith));
+    m_pane->setAccountActivities(std::nullopt);
+    m_pane->fetchAccountActivityInfoFromServer();
+    QTRY_COMPARE(m_pane->activities().size(), 4);
+    QVERIFY(m_pane->exportIIF());
+    QStringList paid;
+    for (const QString &line : readAll(m_root->filePath(u"out.iif"_s)).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 10 && fields.first() == u"TRNS"_s)
+            paid.append(fields.at(6) + u'=' + fields.at(8));
+    }
+    paid.sort();
+    QCOMPARE(paid, (QStringList{u"Marked=Y"_s, u"Owed=N"_s, u"Settled=Y"_s}));
 }
 
 void TestBillingExports::writtenWhereChosen()
