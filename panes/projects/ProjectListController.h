@@ -157,14 +157,16 @@ public:
     static const QString TabSeparatedFilter; // "Tab-separated text (*.txt)"
     static const QString QifFilter; // "QIF (*.qif)"
     // Asks for a file and writes the export into it, QIF text for a ".qif" name or the QIF
-    // filter, tab-separated text otherwise; the "Export" alert without a selection.
+    // filter, tab-separated text otherwise; the "Export" alert without a selection. When the
+    // job events of a selected project cannot be read, an alert says so and nothing is written.
     void exportSelectedProjects();
     // The job events of the selected projects in row order, a group as its children: one
-    // tab-separated line each, in UTF-8 as the file holds it. Nothing without a selection.
-    std::optional<QByteArray> tabDelimitedFromSelectedProjects() const;
+    // tab-separated line each, in UTF-8 as the file holds it. Nothing without a selection,
+    // or (with `failure` told why) when a project's job events cannot be read.
+    std::optional<QByteArray> tabDelimitedFromSelectedProjects(QString *failure = nullptr) const;
     static QString tabDelimitedJobEvent(const JobEventExportRow &jobEvent);
     // The same events as QIF text in UTF-8, a header before each project's.
-    std::optional<QByteArray> qifStringFromSelectedProjects() const;
+    std::optional<QByteArray> qifStringFromSelectedProjects(QString *failure = nullptr) const;
     static QString qifHeaderForProject(const ProjectSpec &project);
     static QString qifStringFromJobEvent(const JobEventExportRow &jobEvent);
     // An all-day event on each selected project's due date in the calendar, named and
@@ -256,8 +258,9 @@ private:
     void buildMenu();
     void buildExportMenu();
     // Every selected project's job events as the export writes them, a group given as its
-    // children; a project the service sent none for gives none.
-    QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> exportedJobEvents() const;
+    // children; nothing, with `failure` told why, when the service sent a project's none
+    // (refused, timed out, or the project gone): an export without it would pass for whole.
+    std::optional<QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>>> exportedJobEvents(QString *failure) const;
     void validateMenu();
     void readDefaults();
     // Sends an edit typed in a cell of the row.

@@ -207,12 +207,19 @@ void ProjectListController::buildExportMenu()
     m_selectionItems.append(m_projectsMenu->addAction(tr("Show Invoices"), this, &ProjectListController::showInvoicesForSelectedProjects));
 }
 
-QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> ProjectListController::exportedJobEvents() const
+std::optional<QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>>> ProjectListController::exportedJobEvents(QString *failure) const
 {
     QList<std::pair<std::shared_ptr<ProjectSpec>, QList<JobEventExportRow>>> all;
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
-    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects())
-        all.append({project, gateway.jobEventExportRowsForProjectWithId(project->uniqueIdentifier()).value_or(QList<JobEventExportRow>())});
+    for (const std::shared_ptr<ProjectSpec> &project : selectedProjects()) {
+        std::optional<QList<JobEventExportRow>> rows = gateway.jobEventExportRowsForProjectWithId(project->uniqueIdentifier());
+        if (!rows) {
+            if (failure)
+                *failure = tr("The job events of the project \"%1\" could not be read from the server.").arg(project->projectName());
+            return std::nullopt;
+        }
+        all.append({project, std::move(*rows)});
+    }
     return all;
 }
 
@@ -223,16 +230,18 @@ QString ProjectListController::tabDelimitedJobEvent(const JobEventExportRow &job
     return QString::fromUtf8(text.take());
 }
 
-std::optional<QByteArray> ProjectListController::tabDelimitedFromSelectedProjects() const
+std::optional<QByteArray> ProjectListController::tabDelimitedFromSelectedProjects(QString *failure) const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
-    const auto all = exportedJobEvents();
+    const auto all = exportedJobEvents(failure);
+    if (!all)
+        return std::nullopt;
     qsizetype size = 0;
-    for (const auto &[project, events] : all)
+    for (const auto &[project, events] : *all)
         size += ExportText::expectedSize(events);
     ExportText text(size);
-    for (const auto &[project, events] : all) {
+    for (const auto &[project, events] : *all) {
         for (const JobEventExportRow &event : events)
             text.appendTabDelimited(event);
     }
@@ -251,16 +260,18 @@ QString ProjectListController::qifStringFromJobEvent(const JobEventExportRow &jo
     return QString::fromUtf8(text.take());
 }
 
-std::optional<QByteArray> ProjectListController::qifStringFromSelectedProjects() const
+std::optional<QByteArray> ProjectListController::qifStringFromSelectedProjects(QString *failure) const
 {
     if (selectedProjects().isEmpty())
         return std::nullopt;
-    const auto all = exportedJobEvents();
+    const auto all = exportedJobEvents(failure);
+    if (!all)
+        return std::nullopt;
     qsizetype size = 0;
-    for (const auto &[project, events] : all)
+    for (const auto &[project, events] : *all)
         size += ExportText::expectedSize(events) + project->projectName().size() + 32;
     ExportText text(size);
-    for (const auto &[project, events] : all) {
+    for (const auto &[project, events] : *all) {
         text.append(qifHeaderForProject(*project));
         for (const JobEventExportRow &event : events) {
             text.appendQif(event);
@@ -282,9 +293,13 @@ void ProjectListController::exportSelectedProjects()
                                                     {TabSeparatedFilter, QifFilter}, &filter);
     if (path.isEmpty())
         return;
-    const std::optional<QByteArray> text = filter == QifFilter ? qifStringFromSelectedProjects() : tabDelimitedFromSelectedProjects();
+    QString failure;
+    const std::optional<QByteArray> text = filter == QifFilter ? qifStringFromSelectedProjects(&failure) : tabDelimitedFromSelectedProjects(&failure);
     if (text)
         FileExport::writeFile(path, *text);
+    else
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("The Job Events Could Not Be Exported"),
+                                                  failure + u' ' + tr("Nothing was written."));
 }
 
 bool ProjectListController::makeiCalDueDate(const std::optional<CalendarStore::Calendar> &calendar)

@@ -1,4 +1,5 @@
 #include "NetTestSupport.h"
+#include "ShellTestSupport.h"
 
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/DataFolder.h"
@@ -9,6 +10,7 @@
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "panes/FileExport.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/hooks/ShellInterfaceHooks.h"
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void exportText_data();
     void exportText();
+    void unreadEventsWriteNothing();
 
 private:
     // Inserts the event as Bea, who may do everything; its identifier.
@@ -285,6 +288,24 @@ void TestProjectExportNetwork::exportText()
     QCOMPARE(sent->size(), 9);
     QCOMPARE(text(*sent), text(JobEventExportRow::rowsForJobEvents(bea.jobEventSpecsForProjectWithId(m_project))));
     QVERIFY(text(*sent).contains(u"\tFee\t$100.00\tNA\t$110.00\t$0.00\t$8.80\t$11.00\t"_s));
+}
+
+// The service gone before the project's events are read: the export fails with the reason
+// and writes no file that would pass for the whole project. Last, as it ends the service.
+void TestProjectExportNetwork::unreadEventsWriteNothing()
+{
+    AnsweringAlerts alerts;
+    const ScopedHook<UserInterfaceServices> alertsHook(alerts);
+    const QString chosen = m_root->filePath(u"events.txt"_s);
+    FileExport::setChooser([chosen](QWidget *, const QString &, const QString &, const QString &) { return chosen; });
+    m_service.kill();
+    QVERIFY(m_service.waitForFinished());
+    QCOMPARE(m_service.exitStatus(), QProcess::CrashExit);
+    m_projects->exportSelectedProjects();
+    FileExport::setChooser({});
+    QVERIFY(alerts.titles.contains(u"The Job Events Could Not Be Exported"_s));
+    QVERIFY(alerts.texts.at(alerts.titles.indexOf(u"The Job Events Could Not Be Exported"_s)).contains(u"Untitled"_s));
+    QVERIFY(!QFileInfo::exists(chosen));
 }
 
 QTEST_MAIN(TestProjectExportNetwork)
