@@ -1,6 +1,7 @@
 #include "panes/projects/RetainerWindowController.h"
 
 #include "foundation/dates/CalendarDate.h"
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/PaymentJobEvent.h"
@@ -194,7 +195,16 @@ void RetainerWindowController::editDeposit(int row, int column, const QVariant &
         deposit.setJobEventNameRetainer(value.toString());
         break;
     case AmountColumn: {
-        const double amount = decimalNumberFromCurrencyString(value.toString()).toDouble();
+        // Text that is no amount is refused, and the cell shows the stored amount again;
+        // an amount below the cent is stored as it shows.
+        const std::optional<Decimal> typed = typedCurrencyAmount(value.toString());
+        if (!typed) {
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Not an Amount"),
+                                                      tr("\"%1\" is not an amount of money. Type a number such as 100.00.").arg(value.toString().trimmed()));
+            changed();
+            return;
+        }
+        const double amount = typed->toDouble();
         if (amount == qAbs(deposit.jobEventRate()))
             return;
         deposit.takeValueForKey(amount, u"jobEventRate"_s);

@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 
 #include "foundation/dates/Clock.h"
+#include "foundation/numbers/CurrencyText.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "network/client/NetClientReceivers.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void addToOwnProject();
     void deleteByIdentifier();
     void editInPlace();
+    void typedAmounts_data();
+    void typedAmounts();
 
 private:
     // Add a deposit to each project named, in turn, and name it.
@@ -227,6 +230,33 @@ void TestRetainerWindowController::editInPlace()
     const int after = m_refreshes.refreshes;
     window.table()->item(0, RetainerWindowController::NameColumn)->setText(u"Advance"_s);
     QCOMPARE(m_refreshes.refreshes, after);
+}
+
+void TestRetainerWindowController::typedAmounts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("below the cent") << u"100.004"_s << 100.0 << QStringList();
+    QTest::newRow("grouped") << u"1,234.5"_s << 1234.5 << QStringList();
+    QTest::newRow("letters") << u"abc"_s << 20.0 << QStringList{u"Not an Amount"_s};
+    QTest::newRow("empty") << QString() << 20.0 << QStringList{u"Not an Amount"_s};
+}
+
+// What is stored is what shows; text that is no amount changes nothing and says so.
+void TestRetainerWindowController::typedAmounts()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QStringList, told);
+    deposit(m_first, u"F1"_s);
+    RetainerWindowController window;
+    window.runRetainerSheetOnWindow(m_list->paneView()->window(), {m_first});
+    window.table()->item(0, RetainerWindowController::AmountColumn)->setText(u"20"_s);
+    window.table()->item(0, RetainerWindowController::AmountColumn)->setText(typed);
+    QCOMPARE(qAbs(window.deposits().first().jobEvent->jobEventRate()), stored);
+    QCOMPARE(window.table()->item(0, RetainerWindowController::AmountColumn)->text(), stringRepresentation(Decimal::fromDouble(stored)));
+    QCOMPARE(m_alerts.titles, told);
 }
 
 QTEST_MAIN(TestRetainerWindowController)
