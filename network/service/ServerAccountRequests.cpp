@@ -866,6 +866,9 @@ bool AccountChanges::insertInInvoices(const QByteArray &data, const QByteArray &
     if (!client || !invoice || !isOfKind(*invoice, DocumentKind::Invoice) || invoice->isEstimate()
         || ArchivedInvoice::archivedInvoiceForId(invoice->uniqueIdentifier()))
         return false;
+    // Its identifier is new, so no payment pays it yet: allocations in the peer's copy are
+    // no money received.
+    invoice->setPaymentAllocations({});
     // Listed and written, so the invoice is there at the next start as well.
     client->insertInInvoices(invoice, client->invoices().size());
     client->insertInInvoiceIds(invoice->uniqueIdentifier(), -1);

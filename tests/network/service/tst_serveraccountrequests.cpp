@@ -694,15 +694,22 @@ void TestServerAccountRequests::archivedDocumentChanges()
     QVERIFY(!session.ann->invoiceIds().contains(estimateId));
     QVERIFY(!ArchivedInvoice::loadArchivedInvoiceWithId(estimateId));
 
-    // An invoice inserted whole is in the account at the next start.
+    // An invoice inserted whole is in the account at the next start; allocations its copy
+    // brings are no payment's and pay nothing of it.
     auto added = std::make_shared<ArchivedInvoice>();
     added->setInvoiceAmount(12);
+    auto brought = std::make_shared<JUVPaymentAllocation>();
+    brought->setInvoiceIdentifier(added->uniqueIdentifier());
+    brought->setAmount(Decimal::fromInt(-500));
+    added->setPaymentAllocations({brought});
     QVERIFY(session.server.insertInInvoices(KeyedArchiver::archivedData(*added), KeyedArchiver::archivedData(*clientSpec(*session.ann)), kMe).valueOr(false));
     Client::removeAllClients();
     ArchivedInvoice::removeAllInvoices();
     const ClientPtr reloaded = Client::loadWithDictionary(session.ann->dictionary());
     QCOMPARE(reloaded->invoices().size(), 2);
     QVERIFY(reloaded->invoiceForId(added->uniqueIdentifier()));
+    QVERIFY(reloaded->invoiceForId(added->uniqueIdentifier())->paymentAllocations().isEmpty());
+    QCOMPARE(reloaded->invoiceForId(added->uniqueIdentifier())->unpaidBalance(), Decimal::fromInt(12));
 }
 
 // Requests that must be refused: they fail for the requester, change and push nothing.
