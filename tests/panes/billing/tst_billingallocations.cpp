@@ -390,6 +390,8 @@ void TestBillingAllocations::everyPath_data()
         s->typeAmount(u"60"_s);
         QCOMPARE(s->draft().allocations().at(0).amount.toString(), u"-60.00"_s);
         QVERIFY(s->draft().allocations().at(1).amount.isZero());
+        s->showHideOtherInfo(true);
+        grabLightAndDark(*s->window(), u"payment-sheet-trimmed"_s);
         QVERIFY(s->ok());
     }) << open << u"95.50"_s << none;
     QTest::newRow("invoice amount: below its payments, refused with the reason") << Script([](T &t) {
