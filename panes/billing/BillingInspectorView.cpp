@@ -1,5 +1,6 @@
 #include "panes/billing/BillingInspectorView.h"
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "model/accounts/ArchivedInvoice.h"
 
@@ -112,20 +113,39 @@ QVariantMap BillingInspectorView::values() const
         values.insert(u"dueDate"_s, m_dueDate->dateTime());
     if (const QString number = m_number->text().trimmed(); number != m_document->invoiceNumber())
         values.insert(u"invoiceNumber"_s, number);
-    // Documents keep their amounts as numbers.
-    const QList<std::tuple<QLineEdit *, QString, std::optional<Decimal>>> amounts{
-        {m_amount, u"invoiceAmount"_s, m_document->amount()}, {m_tax1, u"taxes1"_s, m_document->taxes1()}, {m_tax2, u"taxes2"_s, m_document->taxes2()}};
-    for (const auto &[field, key, stored] : amounts) {
-        if (field->isEnabled() && field->text() != amountFieldText(stored))
-            values.insert(key, decimalNumberFromCurrencyString(field->text()).toDouble());
+    // Documents keep their amounts as numbers, at the cent as they show; text that is no
+    // amount is refused before anything is sent.
+    for (const auto &[field, key] : changedAmounts()) {
+        if (const std::optional<Decimal> typed = typedCurrencyAmount(field->text()))
+            values.insert(key, typed->toDouble());
     }
     if (m_status->isEnabled() && m_status->currentIndex() != m_document->status())
         values.insert(u"status"_s, m_status->currentIndex());
     return values;
 }
 
+QList<std::pair<QLineEdit *, QString>> BillingInspectorView::changedAmounts() const
+{
+    const QList<std::tuple<QLineEdit *, QString, std::optional<Decimal>>> amounts{
+        {m_amount, u"invoiceAmount"_s, m_document->amount()}, {m_tax1, u"taxes1"_s, m_document->taxes1()}, {m_tax2, u"taxes2"_s, m_document->taxes2()}};
+    QList<std::pair<QLineEdit *, QString>> changed;
+    for (const auto &[field, key, stored] : amounts) {
+        if (field->isEnabled() && field->text() != amountFieldText(stored))
+            changed.append({field, key});
+    }
+    return changed;
+}
+
 void BillingInspectorView::commitInvoiceEdit()
 {
+    for (const auto &[field, key] : changedAmounts()) {
+        if (!typedCurrencyAmount(field->text())) {
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Not an Amount"),
+                                                      tr("\"%1\" is not an amount of money. Type a number such as 100.00.").arg(field->text().trimmed()));
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     if (m_commit)
         m_commit(values());
 }

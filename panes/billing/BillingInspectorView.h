@@ -36,6 +36,8 @@ public:
     void commitInvoiceEdit();
 
 private:
+    // The amount fields the user changed, with the keys they are sent under.
+    QList<std::pair<QLineEdit *, QString>> changedAmounts() const;
     AccountActivityPtr m_document;
     Commit m_commit;
     Commit m_cancel;

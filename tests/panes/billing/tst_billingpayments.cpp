@@ -449,6 +449,12 @@ void TestBillingPayments::documentEdit()
     BillingInspectorView *inspector = m_pane->inspectorView();
     QVERIFY(inspector);
     auto *amount = qobject_cast<QLineEdit *>(inspector->fieldWithTag(BillingInspectorView::AmountTag));
+    // Text that is no amount is refused before anything is sent; the inspector stays.
+    amount->setText(u"abc"_s);
+    inspector->commitInvoiceEdit();
+    QCOMPARE(m_alerts.titles, QStringList{u"Not an Amount"_s});
+    QVERIFY(m_pane->inspectorView());
+    m_alerts.titles.clear();
     amount->setText(u"75.25"_s);
     grabLightAndDark(*inspector, u"billing-document-inspector"_s);
     inspector->commitInvoiceEdit();
