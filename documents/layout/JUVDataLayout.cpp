@@ -16,12 +16,18 @@
 #include "transfer/projects/ProjectSpec.h"
 #include "transfer/reports/ReportJobEvent.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
@@ -156,9 +162,112 @@ QList<std::variant<const JobEventGroupSpec *, const ReportJobEvent *>> rowsOf(co
     return rows;
 }
 
-// Points, the unit of the rich text, as the 96-dpi pixels QTextDocument::print lays out
-// paginated documents in.
-constexpr qreal PixelsPerPoint = 96.0 / 72.0;
+// A line that begins a page is laid out exactly at the end of the page before, which
+// would draw it there too, clipped from sight but kept in the page's text. Each page draws
+// the lines that begin on it, with this much of either edge left out.
+constexpr qreal PageEdge = 0.5;
+
+// The rich text's lengths are points, while the document layout takes indents, tab stops,
+// margins, borders, paddings and image sizes as pixels of 96 an inch and scales them to its
+// device: they are given to it as such.
+constexpr qreal LayoutPixelsPerPoint = 96.0 / 72.0;
+
+QTextLength inLayoutPixels(const QTextLength &length)
+{
+    return length.type() == QTextLength::FixedLength ? QTextLength(QTextLength::FixedLength, length.rawValue() * LayoutPixelsPerPoint) : length;
+}
+
+void scaleFrameLengths(QTextFrame *frame)
+{
+    QTextFrameFormat format = frame->frameFormat();
+    for (const int property :
+         {QTextFormat::FrameBorder, QTextFormat::FrameMargin, QTextFormat::FramePadding, QTextFormat::FrameTopMargin, QTextFormat::FrameBottomMargin,
+          QTextFormat::FrameLeftMargin, QTextFormat::FrameRightMargin, QTextFormat::TableCellSpacing, QTextFormat::TableCellPadding}) {
+        if (format.hasProperty(property))
+            format.setProperty(property, format.doubleProperty(property) * LayoutPixelsPerPoint);
+    }
+    if (format.hasProperty(QTextFormat::FrameWidth))
+        format.setWidth(inLayoutPixels(format.width()));
+    if (format.hasProperty(QTextFormat::FrameHeight))
+        format.setHeight(inLayoutPixels(format.height()));
+    if (auto *table = qobject_cast<QTextTable *>(frame)) {
+        QTextTableFormat tableFormat = format.toTableFormat();
+        QList<QTextLength> widths = tableFormat.columnWidthConstraints();
+        for (QTextLength &width : widths)
+            width = inLayoutPixels(width);
+        tableFormat.setColumnWidthConstraints(widths);
+        table->setFormat(tableFormat);
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column)
+                    continue;
+                QTextCharFormat cellFormat = cell.format();
+                for (const int property : {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding, QTextFormat::TableCellLeftPadding,
+                                           QTextFormat::TableCellRightPadding, QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
+                                           QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder}) {
+                    if (cellFormat.hasProperty(property))
+                        cellFormat.setProperty(property, cellFormat.doubleProperty(property) * LayoutPixelsPerPoint);
+                }
+                cell.setFormat(cellFormat);
+            }
+        }
+    } else {
+        frame->setFrameFormat(format);
+    }
+    for (QTextFrame *child : frame->childFrames())
+        scaleFrameLengths(child);
+}
+
+// The document's lengths, points, as the layout takes them.
+void toLayoutPixels(QTextDocument &document)
+{
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        for (const int property : {QTextFormat::BlockLeftMargin, QTextFormat::BlockRightMargin, QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin,
+                                   QTextFormat::TextIndent}) {
+            if (format.hasProperty(property))
+                format.setProperty(property, format.doubleProperty(property) * LayoutPixelsPerPoint);
+        }
+        QList<QTextOption::Tab> tabs = format.tabPositions();
+        for (QTextOption::Tab &tab : tabs)
+            tab.position *= LayoutPixelsPerPoint;
+        if (!tabs.isEmpty())
+            format.setTabPositions(tabs);
+        if (format.hasProperty(QTextFormat::LineHeight) && format.lineHeightType() != QTextBlockFormat::ProportionalHeight
+            && format.lineHeightType() != QTextBlockFormat::SingleHeight)
+            format.setLineHeight(format.lineHeight() * LayoutPixelsPerPoint, format.lineHeightType());
+        QTextCursor(block).setBlockFormat(format);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (image.hasProperty(QTextFormat::ImageWidth))
+                image.setWidth(image.width() * LayoutPixelsPerPoint);
+            if (image.hasProperty(QTextFormat::ImageHeight))
+                image.setHeight(image.height() * LayoutPixelsPerPoint);
+            QTextCursor selected(&document);
+            selected.setPosition(fragment.position());
+            selected.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            selected.setCharFormat(image);
+        }
+    }
+    for (QTextFrame *frame : document.rootFrame()->childFrames())
+        scaleFrameLengths(frame);
+    cursor.endEditBlock();
+}
+
+// The printed pages' device: 72 dots an inch, so that the points of the rich text (font
+// sizes, indents, tab stops, images) are its units.
+void setUpPrintedPages(QPdfWriter &writer, const PageSetup &pageSetup)
+{
+    writer.setResolution(72);
+    writer.setCreator(QCoreApplication::applicationName());
+    writer.setPageLayout(pageSetup.pageLayout());
+}
 
 } // namespace
 
@@ -943,18 +1052,26 @@ bool JUVDataLayout::setRTFData(const QByteArray &rtf)
     return true;
 }
 
-std::unique_ptr<QTextDocument> JUVDataLayout::printedDocument() const
+std::unique_ptr<QTextDocument> JUVDataLayout::printedDocument(QPdfWriter &device) const
 {
     std::unique_ptr<QTextDocument> document = m_result ? m_result->toDocument() : std::make_unique<QTextDocument>();
-    const QRectF paint = m_pageSetup.pageLayout().paintRect(QPageLayout::Point);
+    document->setUndoRedoEnabled(false);
+    toLayoutPixels(*document);
+    document->documentLayout()->setPaintDevice(&device);
+    // Unhinted advances, as the page is drawn at any scale.
+    document->setUseDesignMetrics(true);
     document->setDocumentMargin(0);
-    document->setPageSize(paint.size() * PixelsPerPoint);
+    document->setPageSize(m_pageSetup.pageLayout().paintRect(QPageLayout::Point).size());
     return document;
 }
 
 int JUVDataLayout::numberOfPages() const
 {
-    return printedDocument()->pageCount();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    setUpPrintedPages(writer, m_pageSetup);
+    return printedDocument(writer)->pageCount();
 }
 
 QByteArray JUVDataLayout::PDFData() const
@@ -964,9 +1081,23 @@ QByteArray JUVDataLayout::PDFData() const
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setCreator(QCoreApplication::applicationName());
-        writer.setPageLayout(m_pageSetup.pageLayout());
-        printedDocument()->print(&writer);
+        setUpPrintedPages(writer, m_pageSetup);
+        const std::unique_ptr<QTextDocument> document = printedDocument(writer);
+        const QSizeF page = document->pageSize();
+        QPainter painter(&writer);
+        for (int i = 0; i < document->pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            const QRectF view(QPointF(0, i * page.height()), page);
+            painter.save();
+            painter.translate(0, -view.top());
+            painter.setClipRect(view);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = view.adjusted(0, PageEdge, 0, -PageEdge);
+            context.palette.setColor(QPalette::Text, Qt::black);
+            document->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
     }
     return data;
 }

@@ -22,6 +22,7 @@
 class ClientSpec;
 class JobEventGroupSpec;
 class QPdfDocument;
+class QPdfWriter;
 class ZYRHTMLPaginator;
 class JUVTemplate;
 class KeyValueObject;
@@ -245,7 +246,7 @@ private:
     void checkLength(const FillText &text);
     void checkLength(qsizetype length);
     void fail(const QString &error);
-    std::unique_ptr<QTextDocument> printedDocument() const;
+    std::unique_ptr<QTextDocument> printedDocument(QPdfWriter &device) const;
 
     QByteArray m_richTextData;
     FillText m_template;

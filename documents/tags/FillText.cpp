@@ -3,6 +3,7 @@
 #include "foundation/text/TagReplacement.h"
 
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -53,6 +54,37 @@ QTextCursor selection(QTextDocument &document, qsizetype position, qsizetype len
     return cursor;
 }
 
+// A paragraph's format and the format of its paragraph mark.
+struct ParagraphFormat
+{
+    QTextBlockFormat block;
+    QTextCharFormat chars;
+
+    static ParagraphFormat of(const QTextBlock &block) { return {block.blockFormat(), block.charFormat()}; }
+    void applyTo(const QTextBlock &block) const
+    {
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(this->block);
+        cursor.setBlockCharFormat(chars);
+    }
+};
+
+// After a piece of several paragraphs went in at the position: the paragraph it begins in
+// holds the piece's first paragraph and takes its format, the paragraphs within keep
+// theirs, and the paragraph it ends in holds the text's own tail and keeps the tail's.
+void keepParagraphFormats(QTextDocument &document, qsizetype position, const QTextDocument &piece, const ParagraphFormat &tail)
+{
+    QTextBlock source = piece.firstBlock();
+    QTextBlock target = document.findBlock(int(position));
+    for (int i = 0; i + 1 < piece.blockCount() && target.isValid(); ++i) {
+        ParagraphFormat::of(source).applyTo(target);
+        source = source.next();
+        target = target.next();
+    }
+    if (target.isValid())
+        tail.applyTo(target);
+}
+
 } // namespace
 
 FillText::FillText() = default;
@@ -80,6 +112,8 @@ FillText FillText::lineCopy() const
     copy.m_format = m_format;
     copy.m_document = withoutUndo(std::make_unique<QTextDocument>());
     QTextCursor(copy.m_document.get()).insertFragment(*m_fragment);
+    // A fragment brings the formats of the paragraphs it starts, not of the one it begins in.
+    ParagraphFormat::of(m_document->firstBlock()).applyTo(copy.m_document->firstBlock());
     copy.m_words = m_words;
     return copy;
 }
@@ -140,6 +174,7 @@ FillText FillText::mid(qsizetype position, qsizetype length) const
     piece.m_document->setDefaultFont(m_document->defaultFont());
     const QTextDocumentFragment fragment = selection(*m_document, position, length).selection();
     QTextCursor(piece.m_document.get()).insertFragment(fragment);
+    ParagraphFormat::of(m_document->findBlock(int(position))).applyTo(piece.m_document->firstBlock());
     return piece;
 }
 
@@ -150,7 +185,14 @@ void FillText::remove(qsizetype position, qsizetype length)
         m_text.remove(position, length);
         return;
     }
+    // A cut of whole paragraphs up into the next one leaves that paragraph's tail, which
+    // keeps its format.
+    const QTextBlock first = m_document->findBlock(int(position));
+    const QTextBlock last = m_document->findBlock(int(position + length));
+    const std::optional<ParagraphFormat> kept = first != last && first.position() == position ? std::optional(ParagraphFormat::of(last)) : std::nullopt;
     selection(*m_document, position, length).removeSelectedText();
+    if (kept)
+        kept->applyTo(m_document->findBlock(int(position)));
 }
 
 void FillText::insert(qsizetype position, const FillText &piece)
@@ -176,7 +218,12 @@ void FillText::insert(qsizetype position, const FillText &piece)
     pieceEdit.beginEditBlock();
     const QTextDocumentFragment fragment(piece.m_document.get());
     pieceEdit.endEditBlock();
+    const ParagraphFormat tail = ParagraphFormat::of(cursor.block());
+    cursor.beginEditBlock();
     cursor.insertFragment(fragment);
+    if (piece.m_document->blockCount() > 1)
+        keepParagraphFormats(*m_document, position, *piece.m_document, tail);
+    cursor.endEditBlock();
 }
 
 void FillText::insertFilled(qsizetype position, const FillText &line, const QList<std::pair<Word, QString>> &replacements)
@@ -198,7 +245,10 @@ void FillText::insertFilled(qsizetype position, const FillText &line, const QLis
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
     cursor.setPosition(int(position));
+    const ParagraphFormat tail = ParagraphFormat::of(cursor.block());
     cursor.insertFragment(*line.m_fragment);
+    if (line.m_document->blockCount() > 1)
+        keepParagraphFormats(*m_document, position, *line.m_document, tail);
     replaceWordsAt(cursor, replacements, position);
     cursor.endEditBlock();
 }

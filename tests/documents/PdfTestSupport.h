@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,11 +45,39 @@ inline QString write(const QTemporaryDir &dir, const QString &name, const QByteA
     return path;
 }
 
+// The folder under the build folder where the documents tests keep every PDF they read
+// ($JUVO_DOCUMENTS_OUTPUT), so that anyone can read them again after the suite.
+inline QString keptFolder()
+{
+    QString folder = qEnvironmentVariable("JUVO_DOCUMENTS_OUTPUT");
+    if (folder.isEmpty())
+        folder = QDir::temp().filePath(u"juvo-documents"_s);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Keeps the PDF under the test's name, its row's and a digest of its content; answers
+// the file's path.
+inline QString keep(const QByteArray &pdf, const QString &name = {})
+{
+    QString base = QString::fromLatin1(QTest::currentTestFunction() ? QTest::currentTestFunction() : "pdf");
+    if (QTest::currentDataTag())
+        base += u'-' + QString::fromUtf8(QTest::currentDataTag());
+    if (!name.isEmpty())
+        base += u'-' + name;
+    base.replace(QRegularExpression(u"[^A-Za-z0-9_.-]+"_s), u"_"_s);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha1).toHex().left(10));
+    const QString path = QDir(keptFolder()).filePath(base + u'-' + digest + u".pdf"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    return path;
+}
+
 // qpdf --check: 0 for a sound file (2 for errors, 3 for warnings).
 inline int qpdfCheck(const QByteArray &pdf)
 {
-    QTemporaryDir dir;
-    const Result result = run(u"qpdf"_s, {u"--check"_s, write(dir, u"checked.pdf"_s, pdf)});
+    const Result result = run(u"qpdf"_s, {u"--check"_s, keep(pdf)});
     if (result.exitCode != 0)
         qWarning().noquote() << result.output;
     return result.exitCode;
@@ -53,8 +85,7 @@ inline int qpdfCheck(const QByteArray &pdf)
 
 inline int pageCount(const QByteArray &pdf)
 {
-    QTemporaryDir dir;
-    const Result info = run(u"pdfinfo"_s, {write(dir, u"info.pdf"_s, pdf)});
+    const Result info = run(u"pdfinfo"_s, {keep(pdf)});
     for (const QByteArray &line : info.output.split('\n')) {
         if (line.startsWith("Pages:"))
             return line.mid(6).trimmed().toInt();
@@ -65,11 +96,10 @@ inline int pageCount(const QByteArray &pdf)
 // The text of one page (1-based), or of all with page 0.
 inline QString text(const QByteArray &pdf, int page = 0)
 {
-    QTemporaryDir dir;
     QStringList arguments{u"-layout"_s};
     if (page > 0)
         arguments << u"-f"_s << QString::number(page) << u"-l"_s << QString::number(page);
-    arguments << write(dir, u"text.pdf"_s, pdf) << u"-"_s;
+    arguments << keep(pdf) << u"-"_s;
     return QString::fromUtf8(run(u"pdftotext"_s, arguments).output);
 }
 
@@ -77,12 +107,42 @@ inline QString text(const QByteArray &pdf, int page = 0)
 inline QImage render(const QByteArray &pdf, int page)
 {
     QTemporaryDir dir;
-    const QString source = write(dir, u"render.pdf"_s, pdf);
+    const QString source = keep(pdf);
     const QString prefix = dir.filePath(u"page"_s);
     const QString number = QString::number(page);
     if (run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-gray"_s, u"-cropbox"_s, u"-f"_s, number, u"-l"_s, number, u"-singlefile"_s, source, prefix}).exitCode != 0)
         return {};
     return QImage(prefix + u".pgm"_s);
+}
+
+// A word of a page's text as poppler places it, in points from the page's top left.
+struct Word
+{
+    int page;
+    QRectF box;
+    QString text;
+};
+
+// Every word of every page (pdftotext -bbox), in the order poppler reads them.
+inline QList<Word> words(const QByteArray &pdf)
+{
+    const QString html = QString::fromUtf8(run(u"pdftotext"_s, {u"-bbox"_s, keep(pdf), u"-"_s}).output);
+    static const QRegularExpression item(u"<page |<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"_s);
+    QList<Word> found;
+    int page = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(0).startsWith(u"<page"_s)) {
+            ++page;
+            continue;
+        }
+        const QPointF topLeft(match.captured(1).toDouble(), match.captured(2).toDouble());
+        const QPointF bottomRight(match.captured(3).toDouble(), match.captured(4).toDouble());
+        QString text = match.captured(5);
+        text.replace(u"&amp;"_s, u"&"_s).replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s);
+        found.append({page, QRectF(topLeft, bottomRight), text});
+    }
+    return found;
 }
 
 // The bounds of the pixels darker than the threshold.

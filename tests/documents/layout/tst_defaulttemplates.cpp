@@ -2,6 +2,7 @@
 #include "foundation/richtext/RtfReader.h"
 #include "model/templates/JUVTemplate.h"
 #include "tests/documents/DocumentTestSupport.h"
+#include "tests/documents/PdfTestSupport.h"
 #include "transfer/reports/JUVSampleData.h"
 
 #include <QDir>
@@ -106,12 +107,13 @@ private Q_SLOTS:
         // The PDF has the pages the engine counts, and its text.
         const QByteArray pdf = layout.PDFData();
         QVERIFY(pdf.startsWith("%PDF"));
-        QVERIFY(writeFile(dir.filePath(u"document.pdf"_s), pdf));
-        const ToolResult info = run(u"pdfinfo"_s, {dir.filePath(u"document.pdf"_s)});
+        const QString pdfPath = PdfTools::keep(pdf);
+        QVERIFY(!pdfPath.isEmpty());
+        const ToolResult info = run(u"pdfinfo"_s, {pdfPath});
         QCOMPARE(info.exitCode, 0);
         static const QRegularExpression pages(u"Pages:\\s+(\\d+)"_s);
         QCOMPARE(pages.match(info.output).captured(1).toInt(), layout.numberOfPages());
-        const ToolResult pdfText = run(u"pdftotext"_s, {u"-layout"_s, dir.filePath(u"document.pdf"_s), u"-"_s});
+        const ToolResult pdfText = run(u"pdftotext"_s, {u"-layout"_s, pdfPath, u"-"_s});
         QCOMPARE(pdfText.exitCode, 0);
         for (const QString &part : expected)
             QVERIFY2(pdfText.output.contains(part), qPrintable(part + u" in "_s + pdfText.output));

@@ -1,0 +1,240 @@
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/statements/StatementGeneratorController.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedStatement.h"
+#include "model/templates/JUVTemplate.h"
+#include "tests/documents/DocumentTestSupport.h"
+#include "tests/documents/PdfTestSupport.h"
+
+#include <QObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A default template filled as the program fills it, with lines enough for several pages,
+// and the figures the model gives for what the page must show.
+struct Filled
+{
+    std::unique_ptr<JUVDataLayout> layout;
+    // Label of a total line, and the amount the model gives it.
+    QList<std::pair<QString, Decimal>> totals;
+    // The amount the statement commits, when it is one.
+    std::optional<Decimal> committed;
+};
+
+JUVTemplatePtr defaultTemplate(const QString &folder)
+{
+    return JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u'/' + folder);
+}
+
+Decimal valueOf(const QVariant &value)
+{
+    return value.value<Decimal>();
+}
+
+Filled invoice(const QString &folder, int lines)
+{
+    QList<JobEventPtr> events;
+    for (int i = 1; i <= lines; ++i)
+        events.append(DocumentFixtures::timed(u"Item%1 design work"_s.arg(i, 3, 10, QChar(u'0')), uint(1 + i % 3), 45 + i % 4 * 5));
+    const ProjectSpecPtr project = DocumentFixtures::project(u"Website"_s, u"P-1"_s, events);
+    const Decimal earnings = valueOf(project->valueForKey(u"invoiceTotalEarnings"_s));
+    QVariantMap info = DocumentFixtures::invoiceInfo();
+    info.insert(u"subtotal"_s, QVariant::fromValue(earnings));
+    info.insert(u"taxes1"_s, QVariant::fromValue(Decimal::fromInt(0)));
+    info.insert(u"invoiceAmount"_s, QVariant::fromValue(earnings));
+
+    Filled filled{std::make_unique<JUVDataLayout>(), {}, {}};
+    if (!filled.layout->loadTemplate(*defaultTemplate(folder)))
+        return {};
+    filled.layout->setClients({DocumentFixtures::client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {project})});
+    filled.layout->setOtherInfo(info);
+    if (!filled.layout->replaceTags())
+        return {};
+    filled.totals = {{u"Subtotal"_s, earnings}};
+    return filled;
+}
+
+Filled statement(int lines)
+{
+    QList<QVariantMap> offered;
+    for (int i = 1; i <= lines; ++i) {
+        const bool payment = i % 5 == 0;
+        QVariantMap activity = DocumentFixtures::activity(payment ? u"Payment"_s : u"Invoice"_s, u"N%1"_s.arg(1000 + i),
+                                                          payment ? u"-%1.25"_s.arg(150 + i) : u"%1.50"_s.arg(40 + i), u"0"_s);
+        activity.insert(u"date"_s, kNow.addDays(-lines + i));
+        offered.append(activity);
+    }
+    StatementGeneratorController generator;
+    generator.setClient(DocumentFixtures::client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {}));
+    generator.setAccountActivities(offered);
+    for (int i = 0; i < lines; ++i)
+        generator.setIncludeInStatement(i, true);
+    generator.setSetting(StatementGeneratorController::AddLateFeeKey, true);
+    generator.setSetting(StatementGeneratorController::FeeTypeKey, 0);
+    generator.setSetting(StatementGeneratorController::FeePercentageKey, 1.5);
+
+    QVariantMap info;
+    Filled filled{generator.makeStatement(&info), {}, {}};
+    if (!filled.layout)
+        return {};
+    Decimal total = Decimal::fromInt(0);
+    for (const QVariantMap &row : generator.activitiesToInclude())
+        total = total + valueOf(row.value(u"amount"_s));
+    // Each total's line is found by the first word of its label.
+    filled.totals = {{u"Activity"_s, total}, {u"Late"_s, valueOf(info.value(u"lateFee"_s))}, {u"Balance"_s, valueOf(info.value(u"totalAndFee"_s))}};
+    filled.committed = StatementGeneratorController::archivedStatementToCommit(*filled.layout, info)->amount();
+    return filled;
+}
+
+// The words of a line of the page: those of its page whose middle lies at the height of
+// the word's.
+QList<PdfTools::Word> lineOf(const QList<PdfTools::Word> &words, const PdfTools::Word &word)
+{
+    QList<PdfTools::Word> line;
+    for (const PdfTools::Word &other : words) {
+        if (other.page == word.page && std::abs(other.box.center().y() - word.box.center().y()) < 2)
+            line.append(other);
+    }
+    std::sort(line.begin(), line.end(), [](const PdfTools::Word &a, const PdfTools::Word &b) { return a.box.left() < b.box.left(); });
+    return line;
+}
+
+Decimal amountOf(const QString &text)
+{
+    QString plain = text;
+    plain.remove(u',');
+    return Decimal::fromString(plain);
+}
+
+// The words of the PDF, and what they show of the filled lines: each line's key word once,
+// every column of each line where its heading stands, the column of amounts adding up to
+// the totals shown beside their labels, which are the model's.
+void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStringList &headings, const QList<qreal> &columns, const QString &keyPattern,
+                        int lines, int amountColumn, const QList<std::pair<QString, Decimal>> &totals)
+{
+    QVERIFY2(pdf.startsWith("%PDF"), qPrintable(reader));
+    QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
+    const QList<PdfTools::Word> words = PdfTools::words(pdf);
+
+    // The headings stand where the template's tab stops put them.
+    for (qsizetype i = 0; i < headings.size(); ++i) {
+        const auto heading = std::find_if(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text == headings[i]; });
+        QVERIFY2(heading != words.cend(), qPrintable(reader + u": no "_s + headings[i]));
+        QVERIFY2(std::abs(heading->box.left() - columns[i]) <= 1,
+                 qPrintable(u"%1: %2 at %3, not %4"_s.arg(reader, headings[i]).arg(heading->box.left()).arg(columns[i])));
+    }
+
+    const QRegularExpression key(u"^%1$"_s.arg(keyPattern));
+    QSet<QString> seen;
+    Decimal sum = Decimal::fromInt(0);
+    for (const PdfTools::Word &word : words) {
+        if (!key.match(word.text).hasMatch())
+            continue;
+        QVERIFY2(!seen.contains(word.text), qPrintable(u"%1: %2 twice"_s.arg(reader, word.text)));
+        seen.insert(word.text);
+        const QList<PdfTools::Word> line = lineOf(words, word);
+        for (qsizetype column = 0; column < columns.size(); ++column) {
+            const auto at
+                = std::find_if(line.cbegin(), line.cend(), [&](const PdfTools::Word &other) { return std::abs(other.box.left() - columns[column]) <= 1; });
+            QVERIFY2(at != line.cend(),
+                     qPrintable(u"%1: line of %2 has nothing under %3 at %4"_s.arg(reader, word.text, headings[column]).arg(columns[column])));
+            if (column == amountColumn)
+                sum = sum + amountOf(at->text);
+        }
+    }
+    QCOMPARE(seen.size(), lines);
+
+    // The first total is the sum of the lines' amounts.
+    QVERIFY(!totals.isEmpty());
+    QCOMPARE(sum, totals.first().second);
+    for (const std::pair<QString, Decimal> &total : totals) {
+        const auto labelWord = std::find_if(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text == total.first; });
+        QVERIFY2(labelWord != words.cend(), qPrintable(reader + u": no "_s + total.first));
+        const QList<PdfTools::Word> line = lineOf(words, *labelWord);
+        QVERIFY(!line.isEmpty());
+        QCOMPARE(amountOf(line.last().text), total.second);
+    }
+}
+
+// The RTF as a word processor lays it out, printed to PDF.
+QByteArray officePdf(const QByteArray &rtf)
+{
+    QTemporaryDir dir;
+    const QString source = PdfTools::write(dir, u"document.rtf"_s, rtf);
+    const PdfTools::Result office = PdfTools::run(
+        u"soffice"_s,
+        {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.path(), source});
+    if (office.exitCode != 0)
+        return {};
+    QFile file(dir.filePath(u"document.pdf"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The default rich-text documents, filled with lines for several pages: printed by the
+// engine and laid out by a word processor from the engine's RTF, their columns stand
+// under their headings, each line shows once, and their totals are the model's.
+class TestPrintedLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        for (const QString &key : StatementGeneratorController::saveKeys())
+            Defaults::standard().removeObjectForKey(key);
+    }
+
+    void columnsStandUnderTheirHeadings_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("headings");
+        // Left margin and tab stops of the template, in points from the page's left edge.
+        QTest::addColumn<QList<qreal>>("columns");
+        QTest::addColumn<QString>("keyPattern");
+        QTest::addColumn<int>("amountColumn");
+        const QStringList invoiceHeadings{u"DATE"_s, u"DESCRIPTION"_s, u"TIME"_s, u"RATE"_s, u"AMOUNT"_s};
+        const QList<qreal> invoiceColumns{72, 72 + 85, 72 + 250, 72 + 310, 72 + 370};
+        QTest::newRow("invoice") << u"Default_Invoice_Templates/Basic.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"Item\\d{3}"_s << 4;
+        QTest::newRow("estimate") << u"Default_Invoice_Templates/Estimate.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"Item\\d{3}"_s << 4;
+        QTest::newRow("statement") << u"statement"_s << QStringList{u"DATE"_s, u"ACTIVITY"_s, u"NUMBER"_s, u"AMOUNT"_s, u"DUE"_s, u"BALANCE"_s}
+                                   << QList<qreal>{72, 72 + 70, 72 + 135, 72 + 200, 72 + 270, 72 + 335} << u"N\\d{4}"_s << 3;
+    }
+
+    void columnsStandUnderTheirHeadings()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, headings);
+        QFETCH(QList<qreal>, columns);
+        QFETCH(QString, keyPattern);
+        QFETCH(int, amountColumn);
+        const TestClock clock;
+        const int lines = 75;
+        Filled filled = document == u"statement"_s ? statement(lines) : invoice(document, lines);
+        QVERIFY(filled.layout);
+        if (filled.committed) {
+            // What the statement commits is the fee it shows, and the total it shows is
+            // the activities' with the fee.
+            QCOMPARE(filled.committed, filled.totals.at(1).second);
+            QCOMPARE(filled.totals.at(0).second + filled.totals.at(1).second, filled.totals.at(2).second);
+        }
+
+        const QByteArray engine = filled.layout->PDFData();
+        QVERIFY(filled.layout->numberOfPages() > 1);
+        QCOMPARE(PdfTools::pageCount(engine), filled.layout->numberOfPages());
+        checkPrintedLayout(engine, u"engine"_s, headings, columns, keyPattern, lines, amountColumn, filled.totals);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray office = officePdf(filled.layout->RTFData());
+        PdfTools::keep(office, u"office"_s);
+        checkPrintedLayout(office, u"word processor"_s, headings, columns, keyPattern, lines, amountColumn, filled.totals);
+    }
+};
+
+QTEST_MAIN(TestPrintedLayout)
+#include "tst_printedlayout.moc"
