@@ -1076,6 +1076,8 @@ int JUVDataLayout::numberOfPages() const
 
 QByteArray JUVDataLayout::PDFData() const
 {
+    if (!m_result)
+        return {};
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -1108,8 +1110,20 @@ const QString JUVDataLayout::DidFinishLoadingWebFrameNotification = u"DataLayout
 const QString JUVDataLayout::DidFinishCreatingPaginatedPDFNotification = u"DataLayoutDidFinishCreatingPaginatedPDFFromHTML"_s;
 const QString JUVDataLayout::PDFDocumentKey = u"PDFDocument"_s;
 
+bool JUVDataLayout::hasFilledDocument(QString *error) const
+{
+    if (m_result)
+        return true;
+    if (error)
+        *error = !m_errorString.isEmpty() ? m_errorString : trDataLayout("The template has not been filled.");
+    return false;
+}
+
 QByteArray JUVDataLayout::PDFDataFromWebView(QString *error)
 {
+    m_finishedPDFData.clear();
+    if (!hasFilledDocument(error))
+        return {};
     m_finishedPDFData = WebViewPDF::PDFDataFromHtml(string().toUtf8(), m_templateFolder, m_pageSetup.pageLayout(), error);
     if (!m_finishedPDFData.isEmpty())
         NotificationCenter::defaultCenter().post(DidFinishLoadingWebFrameNotification, this);
@@ -1118,6 +1132,8 @@ QByteArray JUVDataLayout::PDFDataFromWebView(QString *error)
 
 bool JUVDataLayout::loadHTMLForPagination(QString *error)
 {
+    if (!hasFilledDocument(error))
+        return false;
     if (!m_htmlPaginator)
         m_htmlPaginator = std::make_unique<ZYRHTMLPaginator>();
     m_htmlPaginator->setPageSize(m_pageSetup.pageLayout().fullRect(QPageLayout::Point).size());

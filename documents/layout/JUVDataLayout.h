@@ -129,7 +129,8 @@ public:
     }
     // Pages of the filled document as PDFData() prints them.
     int numberOfPages() const;
-    // The filled document printed on the page set-up into PDF in memory.
+    // The filled document printed on the page set-up into PDF in memory; empty, with the
+    // fill's errorString(), when there is no filled document.
     QByteArray PDFData() const;
 
     // ---- Web pages (HTML templates)
@@ -143,7 +144,8 @@ public:
     QString templateFolder() const { return m_templateFolder; }
     void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
     // The filled page printed whole with margins of 48 points; kept as finishedPDFData()
-    // and announced with DidFinishLoadingWebFrameNotification. Empty with *error.
+    // and announced with DidFinishLoadingWebFrameNotification. Empty with *error, the fill's
+    // error when the fill failed.
     QByteArray PDFDataFromWebView(QString *error = nullptr);
     QByteArray finishedPDFData() const { return m_finishedPDFData; }
     // Paginates the filled page on the paper of the page set-up (a template of marked
@@ -247,6 +249,8 @@ private:
     void checkLength(qsizetype length);
     void fail(const QString &error);
     std::unique_ptr<QTextDocument> printedDocument(QPdfWriter &device) const;
+    // Whether a fill (or setRTFData()) left a document; else *error says why not.
+    bool hasFilledDocument(QString *error) const;
 
     QByteArray m_richTextData;
     FillText m_template;
