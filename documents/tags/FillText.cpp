@@ -33,6 +33,9 @@ constexpr bool isHeldCharacter(char16_t c)
 // The held characters as references of an HTML source, in the same order.
 constexpr std::array<QLatin1StringView, 5> HeldReferences{"&#xF8F0;"_L1, "&#xF8F1;"_L1, "&#xF8F2;"_L1, "&#xF8F3;"_L1, "&#xF8F4;"_L1};
 
+// What a paginated page fills with its page numbers.
+constexpr std::array<QLatin1StringView, 2> PageTags{"[PAGE NO.]"_L1, "[TOTAL PAGES]"_L1};
+
 char16_t bracketOf(char16_t held)
 {
     return HeldBrackets[held - HeldBrackets.front().second].first;
@@ -263,6 +266,19 @@ QString FillText::guardedValue(const QString &value) const
 
 void FillText::appendGuarded(QString &out, QStringView value) const
 {
+    // The page tags of a paginated page are filled in the page's HTML as the web engine
+    // writes it back, where a value's brackets are brackets again: a value that would read
+    // as one is broken by an invisible word joiner.
+    if (m_format == Format::Html
+        && std::any_of(PageTags.cbegin(), PageTags.cend(), [value](QLatin1StringView tag) { return value.contains(tag, Qt::CaseInsensitive); })) {
+        QString broken = value.toString();
+        for (const QLatin1StringView tag : PageTags) {
+            for (qsizetype at = broken.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0; at = broken.indexOf(tag, at + 1, Qt::CaseInsensitive))
+                broken.insert(at + 1, QChar(0x2060));
+        }
+        appendGuarded(out, broken);
+        return;
+    }
     // One pass: what QString::toHtmlEscaped() escapes in an HTML source, then the brackets
     // left held.
     const bool html = m_format == Format::Html;
@@ -283,6 +299,9 @@ void FillText::appendGuarded(QString &out, QStringView value) const
                 break;
             case u'"':
                 entity = "&quot;"_L1;
+                break;
+            case u'\'':
+                entity = "&#39;"_L1;
                 break;
             default:
                 // A value's own stand-ins would become markup in finish(): as references

@@ -10,6 +10,7 @@
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,18 @@ std::unique_ptr<JUVDataLayout> filledInvoice(int events)
     return layout->replaceTags() ? std::move(layout) : nullptr;
 }
 
+// A small paginated template whose client's name stands in text and in a single-quoted
+// attribute, with page tags of its own in the footer.
+const QString HostileNameTemplate = u"<html><head><title>t</title></head><body>"
+                                    "<div class=\"juvo_body\"><span title='[CLIENT NAME]'>Named:</span> [CLIENT NAME]</div>"
+                                    "<div id=\"juvo_footer\">Sheet [PAGE NO.] of [TOTAL PAGES]</div></body></html>"_s;
+
+// The text of the PDF without the invisible word joiners a value's page tags are broken by.
+QString visibleText(const QByteArray &pdf)
+{
+    return PdfTools::text(pdf).remove(QChar(0x2060)).simplified();
+}
+
 } // namespace
 
 class TestDataLayoutWeb : public QObject
@@ -46,6 +59,9 @@ private Q_SLOTS:
     }
     void paginatesTheDefaultInvoice();
     void printsOnePage();
+    void valuesPrintAsTyped_data();
+    void valuesPrintAsTyped();
+    void failedFillGivesNoPDF();
 };
 
 // 1,200 events: the pages the page filling planned, one PDF page each, the table's head
@@ -98,6 +114,65 @@ void TestDataLayoutWeb::printsOnePage()
     QCOMPARE(notified, 1);
     QVERIFY(PdfTools::text(pdf).contains(u"Event 0003"_s));
     QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
+}
+
+void TestDataLayoutWeb::valuesPrintAsTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("page tags") << u"Project [TOTAL PAGES] [page no.]"_s;
+    QTest::newRow("page tag in other brackets") << u"[[PAGE NO.]] <TOTAL PAGES>"_s;
+    QTest::newRow("single quote") << u"O'Brien' style='display:none"_s;
+    QTest::newRow("double quote") << u"A \"quoted\" & <b>bold</b>"_s;
+}
+
+// A client's name prints as typed, in the page pass too, and adds nothing to the markup
+// around it; the template's own page tags are filled.
+void TestDataLayoutWeb::valuesPrintAsTyped()
+{
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    JUVDataLayout layout;
+    layout.setHtmlSource(HostileNameTemplate);
+    layout.setTemplateFolder(folder.path());
+    const ClientSpecPtr client = DocumentFixtures::client(QString(), QString(), name, {});
+    layout.setClients({client});
+    QVERIFY2(layout.replaceTags(), qPrintable(layout.errorString()));
+    QVERIFY2(layout.string().contains(u"title="_s), qPrintable(layout.string()));
+
+    QString error;
+    QVERIFY2(layout.loadHTMLForPagination(&error), qPrintable(error));
+    const QString paginated = visibleText(layout.htmlPaginator()->pdfData());
+    const QString shown = client->valueForKey(u"clientNameForInvoice"_s).toString();
+    QVERIFY2(paginated.contains(u"Named: "_s + shown), qPrintable(paginated));
+    QVERIFY2(paginated.contains(u"Sheet 1 of 1"_s), qPrintable(paginated));
+
+    const QString whole = visibleText(layout.PDFDataFromWebView(&error));
+    QVERIFY2(whole.contains(u"Named: "_s + shown), qPrintable(whole + error));
+}
+
+// A fill that failed leaves no document: every output fails with the fill's error instead
+// of printing the template blank.
+void TestDataLayoutWeb::failedFillGivesNoPDF()
+{
+    QTemporaryDir folder;
+    JUVDataLayout layout;
+    layout.setHtmlSource(HostileNameTemplate);
+    layout.setTemplateFolder(folder.path());
+    // Two clients and no client line block to show them in.
+    layout.setClients({DocumentFixtures::client(u"Ann"_s, u"Lee"_s, {}, {}), DocumentFixtures::client(u"Bo"_s, u"Ek"_s, {}, {})});
+    QVERIFY(!layout.replaceTags());
+    const QString fillError = layout.errorString();
+    QVERIFY(!fillError.isEmpty());
+
+    QString error;
+    QVERIFY(layout.PDFDataFromWebView(&error).isEmpty());
+    QCOMPARE(error, fillError);
+    QVERIFY(layout.finishedPDFData().isEmpty());
+    error.clear();
+    QVERIFY(!layout.loadHTMLForPagination(&error));
+    QCOMPARE(error, fillError);
+    QVERIFY(layout.PDFData().isEmpty());
+    QCOMPARE(layout.errorString(), fillError);
 }
 
 JUVO_WEB_TEST_MAIN(TestDataLayoutWeb)
