@@ -11,6 +11,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "transfer/clients/ClientSpec.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -172,17 +173,32 @@ QStringList ArchivedInvoiceAutomation::mailArguments(const QString &address, con
     return arguments;
 }
 
-bool ArchivedInvoiceAutomation::runMail(const QStringList &arguments, QString *error)
+bool ArchivedInvoiceAutomation::runMail(const QStringList &arguments, QString *error, std::function<void(const QString &reason)> failed)
 {
-    QProcess mail;
-    mail.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mail.start(u"xdg-email"_s, arguments);
-    if (!mail.waitForStarted())
-        return failDelivery(error, u"The mail program could not be started: %1"_s.arg(mail.errorString()));
-    if (!mail.waitForFinished(120000))
-        return failDelivery(error, u"The mail program did not answer."_s);
-    if (mail.exitStatus() != QProcess::NormalExit || mail.exitCode() != 0)
-        return failDelivery(error, u"The mail program failed (xdg-email ended with %1)."_s.arg(mail.exitCode()));
+    // Owned by the application, so that one still running at quit is ended with it; each
+    // frees itself once it has ended.
+    auto *mail = new QProcess(QCoreApplication::instance());
+    mail->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!failed) {
+        failed = [](const QString &reason) {
+            UserInterfaceServices::current().beep();
+            UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, u"Error"_s, reason);
+        };
+    }
+    QObject::connect(mail, &QProcess::finished, mail, [mail, failed = std::move(failed)](int exitCode, QProcess::ExitStatus status) {
+        mail->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0) {
+            QString reason;
+            failDelivery(&reason, u"The mail program failed (xdg-email ended with %1)."_s.arg(exitCode));
+            failed(reason);
+        }
+    });
+    mail->start(u"xdg-email"_s, arguments);
+    if (!mail->waitForStarted()) {
+        const QString reason = mail->errorString();
+        delete mail;
+        return failDelivery(error, u"The mail program could not be started: %1"_s.arg(reason));
+    }
     return true;
 }
 

@@ -17,7 +17,7 @@ class ArchivedInvoice;
 // web archive or its rich text. Mail goes to the desktop's mail program through xdg-email,
 // its values given as separate arguments, the attachment in the process's private
 // temporary folder. Each call finishes its own mail, so mails waiting for renderings never
-// replace one another. Main thread only.
+// replace one another. Mail never waits for the mail program. Main thread only.
 class ArchivedInvoiceAutomation : public DocumentProductionHooks
 {
 public:
@@ -49,8 +49,11 @@ public:
     // passes it on inside a mail program's own syntax), the body and the attachment when
     // there are such.
     static QStringList mailArguments(const QString &address, const QString &subject, const QString &body, const QString &attachment);
-    // Runs xdg-email; false with *error when it cannot start or fails.
-    static bool runMail(const QStringList &arguments, QString *error);
+    // Starts xdg-email and answers at once: a mail program that stays in the foreground has
+    // taken the compose request, and nothing waits for it. False with *error when xdg-email
+    // cannot start; when it ends in failure later, `failed` hears why from the event loop
+    // (by default the user, with a beep and an alert).
+    static bool runMail(const QStringList &arguments, QString *error, std::function<void(const QString &reason)> failed = {});
     // The client part of an attachment's name: letters, digits, blanks and "-_.", no leading
     // dot or blank.
     static QString fileNamePart(const QString &name);

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void mailThroughXdgEmail_data();
     void mailThroughXdgEmail();
     void failedMailIsAnError();
+    void mailProgramThatKeepsRunning();
     void attachmentNames_data();
     void attachmentNames();
 
@@ -56,11 +57,14 @@ private:
 void TestArchivedInvoiceDelivery::initTestCase()
 {
     // xdg-email hands its mailto address to a hook first on the path when there is one:
-    // this one records it, and fails when told to.
+    // this one records it, fails when told to, and when told to stays in the foreground,
+    // as a mail program newly started does, until it is let go.
     const QString hook = m_bin.filePath(u"xdg-email-hook.sh"_s);
     QFile script(hook);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n[ ! -e \"$(dirname \"$0\")/fail\" ]\n");
+    script.write("#!/bin/sh\nhere=\"$(dirname \"$0\")\"\nprintf '%s' \"$1\" > \"$here/record\"\n"
+                 "if [ -e \"$here/stay\" ]; then\n  n=0\n  while [ ! -e \"$here/release\" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n"
+                 "  touch \"$here/ended\"\nfi\n[ ! -e \"$here/fail\" ]\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
@@ -68,8 +72,8 @@ void TestArchivedInvoiceDelivery::initTestCase()
 
 void TestArchivedInvoiceDelivery::init()
 {
-    QFile::remove(m_bin.filePath(u"record"_s));
-    QFile::remove(m_bin.filePath(u"fail"_s));
+    for (const char *name : {"record", "fail", "stay", "release", "ended"})
+        QFile::remove(m_bin.filePath(QString::fromLatin1(name)));
 }
 
 QString TestArchivedInvoiceDelivery::record() const
@@ -201,6 +205,7 @@ void TestArchivedInvoiceDelivery::mailThroughXdgEmail()
     QString error;
     QVERIFY2(ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(address, u"Invoice 1042"_s, body, attachment), &error),
              qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 30000);
     const QString mailto = record();
     QVERIFY2(mailto.startsWith(expected), qPrintable(mailto));
     QCOMPARE(mailto.count(u"attach="_s), attachment.isEmpty() ? 0 : 1);
@@ -209,16 +214,40 @@ void TestArchivedInvoiceDelivery::mailThroughXdgEmail()
         QCOMPARE(QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8()), attachment);
 }
 
-// A mail the desktop could not hand on reaches the caller as an error.
+// A mail the desktop could not hand on reaches the caller as an error, once xdg-email
+// has said so.
 void TestArchivedInvoiceDelivery::failedMailIsAnError()
 {
     QVERIFY(!PdfTools::write(m_bin, u"fail"_s, "").isEmpty());
     QString error;
-    QVERIFY(!ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(u"ann@example.com"_s, u"Invoice 1"_s, {}, {}), &error));
-    QVERIFY(error.contains(u"xdg-email"_s));
+    QString reason;
+    QVERIFY(ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(u"ann@example.com"_s, u"Invoice 1"_s, {}, {}), &error,
+                                               [&reason](const QString &failure) { reason = failure; }));
+    QTRY_VERIFY_WITH_TIMEOUT(!reason.isEmpty(), 30000);
+    QVERIFY(reason.contains(u"xdg-email"_s));
 
     ArchivedInvoice empty;
     QVERIFY(!ArchivedInvoiceAutomation::emailAsPDFAttachment(empty, &error));
+}
+
+// A mail program that stays in the foreground has taken the mail: the call answers while
+// it runs, and its end later is no failure.
+void TestArchivedInvoiceDelivery::mailProgramThatKeepsRunning()
+{
+    QVERIFY(!PdfTools::write(m_bin, u"stay"_s, "").isEmpty());
+    QString error;
+    bool failed = false;
+    QVERIFY2(ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(u"ann@example.com"_s, u"Invoice 7"_s, {}, {}), &error,
+                                                [&failed](const QString &) { failed = true; }),
+             qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 30000);
+    // Answered while the mail program still runs.
+    QVERIFY(!QFile::exists(m_bin.filePath(u"ended"_s)));
+    QVERIFY(!PdfTools::write(m_bin, u"release"_s, "").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_bin.filePath(u"ended"_s)), 30000);
+    // xdg-email's own end comes through the event loop after the hook's.
+    QTest::qWait(200);
+    QVERIFY(!failed);
 }
 
 void TestArchivedInvoiceDelivery::attachmentNames_data()
