@@ -57,6 +57,10 @@ struct Source
 
 // More pages than any document holds: a template that asks for more is refused.
 constexpr int MaximumPages = 10000;
+// More HTML than the parts of any document hold, in characters; a body part nested in
+// another counts again, as the pages would repeat it. A template whose parts hold more is
+// refused before it is planned.
+constexpr qsizetype MaximumSourceLength = 32 * 1024 * 1024;
 
 // The measuring script's answer as a source; none with *error when it is not one.
 std::optional<Source> sourceFromJson(const QJsonObject &json, QString *error);

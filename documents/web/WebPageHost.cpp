@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
@@ -35,6 +36,18 @@ namespace {
 
 // Template files are small; anything larger is no part of a document.
 constexpr qint64 LargestServedFile = 64 * 1024 * 1024;
+// An image is decoded whole to be drawn, and a small file may hold a picture of any size:
+// more pixels than a page at 600 dpi needs is no part of a document either.
+constexpr qint64 LargestServedImagePixels = 64 * 1000 * 1000;
+
+// Whether the file is an image of more pixels than that, read from its header alone.
+bool isOversizedImage(QFile &file)
+{
+    QImageReader reader(&file);
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    file.seek(0);
+    return size.isValid() && qint64(size.width()) * size.height() > LargestServedImagePixels;
+}
 
 bool isOurs(const QUrl &url)
 {
@@ -65,7 +78,7 @@ public:
         }
         const QString file = fileInside(mount->folder, path);
         QFile source(file);
-        if (file.isEmpty() || source.size() > LargestServedFile || !source.open(QIODevice::ReadOnly)) {
+        if (file.isEmpty() || source.size() > LargestServedFile || !source.open(QIODevice::ReadOnly) || isOversizedImage(source)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -522,14 +535,27 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what, int tim
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [finish] { finish(false); });
+    // A renderer that ends answers nothing more: the wait ends with it, not at the timeout.
+    bool rendererEnded = false;
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, [finish, &rendererEnded](QWebEnginePage::RenderProcessTerminationStatus, int) {
+        rendererEnded = true;
+        finish(false);
+    });
     timer.start(timeout);
     start(finish);
     if (!waiting->done)
         loop.exec();
     waiting->loop = nullptr;
     m_busy = false;
-    const bool timedOut = !waiting->succeeded && !timer.isActive();
-    if (timedOut) {
+    const bool timedOut = !waiting->succeeded && !rendererEnded && !timer.isActive();
+    if (rendererEnded) {
+        // What the page held is gone with its renderer, and the engine works for it no more:
+        // the next document gets a new page.
+        m_page->deleteLater();
+        m_page = new HostPage(m_profile, this);
+        if (error && error->isEmpty())
+            *error = u"Could not %1: the page's renderer ended."_s.arg(what);
+    } else if (timedOut) {
         // The engine may still load, print or run a script for the page, and takes the
         // process down when the page goes meanwhile: it is held until the engine answers.
         // The next document gets a new page, which does not queue behind that work, though

@@ -32,7 +32,18 @@ constexpr double CssPixelsPerPoint = 96.0 / 72.0;
 // it), and a table row with the spacing below it; a table's own margins and borders are
 // what its height holds beside its rows. Every block is made before anything is measured,
 // so that the document is laid out once, not again after each block.
-const QString MeasuringScript = uR"((function (width) {
+//
+// Nested body elements each bring their content again: once the HTML taken passes the
+// budget, the answer is only that it is too large, before it costs the renderer more.
+const QString MeasuringScript = uR"((function (width, budget) {
+  var taken = 0;
+  function take(html) {
+    taken += html.length;
+    if (taken > budget)
+      throw 'too large';
+    return html;
+  }
+  try {
   var root = document.documentElement;
   root.style.width = width + 'px';
   function unit(e) {
@@ -48,7 +59,7 @@ const QString MeasuringScript = uR"((function (width) {
     var e = document.getElementById(id);
     if (!e || !e.parentNode)
       return null;
-    var result = { html: e.outerHTML, element: unit(e) };
+    var result = { html: take(e.outerHTML), element: unit(e) };
     measured.push(result);
     return result;
   }
@@ -66,7 +77,7 @@ const QString MeasuringScript = uR"((function (width) {
     }
   }
   var answer = {
-    head: document.head ? document.head.innerHTML : '',
+    head: document.head ? take(document.head.innerHTML) : '',
     headerAll: part('juvo_header_all'), headerFirst: part('juvo_header_first'),
     headerNotFirst: part('juvo_header_notfirst'), footer: part('juvo_footer'),
     body: [] };
@@ -74,15 +85,15 @@ const QString MeasuringScript = uR"((function (width) {
   for (var f = 0; f < found.length; ++f) {
     var e = found[f];
     if (e.tagName === 'DIV') {
-      var div = { kind: 'div', html: e.outerHTML, element: unit(e) };
+      var div = { kind: 'div', html: take(e.outerHTML), element: unit(e) };
       measured.push(div);
       answer.body.push(div);
       continue;
     }
-    var open = e.cloneNode(false).outerHTML;
+    var open = take(e.cloneNode(false).outerHTML);
     var table = { kind: 'table', html: open.substring(0, open.lastIndexOf('</')), rows: [],
-                  head: e.tHead ? { html: e.tHead.outerHTML, height: 0 } : null,
-                  foot: e.tFoot ? { html: e.tFoot.outerHTML, height: 0 } : null };
+                  head: e.tHead ? { html: take(e.tHead.outerHTML), height: 0 } : null,
+                  foot: e.tFoot ? { html: take(e.tFoot.outerHTML), height: 0 } : null };
     tables.push({ table: table, element: e, block: unit(e) });
     answer.body.push(table);
   }
@@ -102,7 +113,7 @@ const QString MeasuringScript = uR"((function (width) {
         table.head.height += h;
       else if (section === 'foot')
         table.foot.height += h;
-      table.rows.push({ html: row.outerHTML, height: h, section: section });
+      table.rows.push({ html: take(row.outerHTML), height: h, section: section });
     }
     table.height = Math.max(0, height(tables[t].block) - rows);
   }
@@ -111,7 +122,12 @@ const QString MeasuringScript = uR"((function (width) {
     delete measured[m].element;
   }
   return JSON.stringify(answer);
-})(%1))"_s;
+  } catch (error) {
+    if (error !== 'too large')
+      throw error;
+    return JSON.stringify({ tooLarge: true });
+  }
+})(%1, %2))"_s;
 
 // How far the content of each sheet reaches past its bottom, in CSS pixels: the largest.
 const QString OverflowScript = uR"((function () {
@@ -235,8 +251,11 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
     });
     QVariant measured;
     if (host.load(source, &failure))
-        measured = host.runScript(MeasuringScript.arg(pixels.width()), &failure);
+        measured = host.runScript(MeasuringScript.arg(pixels.width()).arg(HTMLPageFilling::MaximumSourceLength), &failure);
     const QJsonObject json = QJsonDocument::fromJson(measured.toString().toUtf8()).object();
+    if (failure.isEmpty() && json.value(u"tooLarge"_s).toBool())
+        failure = u"The template's header, footer and body parts hold more than %1 characters of HTML, nested body parts counted again: "
+                  "too much to lay out as pages."_s.arg(HTMLPageFilling::MaximumSourceLength);
     std::optional<HTMLPageFilling::Source> filling;
     if (failure.isEmpty())
         filling = HTMLPageFilling::sourceFromJson(json, &failure);

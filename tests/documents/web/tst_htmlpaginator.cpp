@@ -18,8 +18,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <memory>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +49,43 @@ QString invoice(int events)
                     + u"</tbody><tfoot><tr><td colspan=\"3\">Carried over</td></tr></tfoot></table>"
                       "<div class=\"juvo_body\">Thank you for your business.</div>"
                       "<div id=\"juvo_footer\">Page [PAGE NO.] of [TOTAL PAGES]</div>"_s);
+}
+
+// A PNG file of the size given, black, whose pixels take a few bytes compressed.
+QByteArray largePng(quint32 width, quint32 height)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        QByteArray out;
+        const auto be32 = [&out](quint32 value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.append(char((value >> shift) & 0xff));
+        };
+        be32(quint32(data.size()));
+        const QByteArray body = type + data;
+        // The CRC-32 of PNG chunks.
+        quint32 crc = 0xffffffffu;
+        for (const char byte : body) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        out += body;
+        be32(~crc);
+        return out;
+    };
+    QByteArray header;
+    for (const quint32 value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char((value >> shift) & 0xff));
+    // One bit a pixel, grey, no interlace.
+    header.append("\x01\x00\x00\x00\x00", 5);
+    const QByteArray row = QByteArray(1, '\0') + QByteArray(int((width + 7) / 8), '\0');
+    QByteArray raw;
+    raw.reserve(row.size() * qsizetype(height));
+    for (quint32 y = 0; y < height; ++y)
+        raw += row;
+    // qCompress writes the length first, then the zlib stream PNG holds.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw, 9).mid(4)) + chunk("IEND", {});
 }
 
 // Fits pictures as the interface does, which the headless layers leave to it.
@@ -78,6 +119,9 @@ private Q_SLOTS:
     void printLimitGrowsWithTheSheets_data();
     void printLimitGrowsWithTheSheets();
     void thumbnailOfATemplate();
+    void hostileSizes_data();
+    void hostileSizes();
+    void endsWithItsRenderer();
 };
 
 // 1,200 events: every row once, in order, the head on every page, the page count filled
@@ -306,6 +350,65 @@ void TestHTMLPaginator::elementsThatNeverFit()
     QVERIFY2(paginator.paginate(page({}, body).toUtf8(), {}, &error), qPrintable(error));
     QCOMPARE(paginator.numberOfPages(), pages);
     QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+}
+
+void TestHTMLPaginator::hostileSizes_data()
+{
+    QTest::addColumn<QString>("body");
+    // What the error says, or empty when the document prints.
+    QTest::addColumn<QString>("error");
+    QString nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += u"<div class=\"juvo_body\">level "_s;
+    for (int i = 0; i < 10000; ++i)
+        nested += u"</div>"_s;
+    QTest::newRow("10,000 nested body elements") << nested << u"too much to lay out as pages"_s;
+    QTest::newRow("an image of 400 megapixels") << u"<div class=\"juvo_body\">Before <img src=\"huge.png\" alt=\"\"> after</div>"_s << QString();
+}
+
+// Templates that would make the engine plan or decode without bound fail at once with the
+// reason, or print without what is too large.
+void TestHTMLPaginator::hostileSizes()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, error);
+    QTemporaryDir folder;
+    QVERIFY(!PdfTools::write(folder, u"huge.png"_s, largePng(20000, 20000)).isEmpty());
+    ZYRHTMLPaginator paginator;
+    QString failure;
+    const bool printed = paginator.paginate(page({}, body).toUtf8(), folder.path(), &failure);
+    if (!error.isEmpty()) {
+        QVERIFY(!printed);
+        QVERIFY2(failure.contains(error), qPrintable(failure));
+        return;
+    }
+    QVERIFY2(printed, qPrintable(failure));
+    const QString text = PdfTools::text(paginator.pdfData());
+    QVERIFY2(text.contains(u"Before"_s) && text.contains(u"after"_s), qPrintable(text));
+}
+
+// A renderer that ends ends the wait for it at once, with the reason, and the next
+// document lays out on a page of a new renderer.
+void TestHTMLPaginator::endsWithItsRenderer()
+{
+    WebPageHost &host = WebPageHost::instance();
+    const QUrl url = host.mount(invoice(3).toUtf8(), {});
+    const auto release = qScopeGuard([&host, url] { host.unmount(url); });
+    QString error;
+    QVERIFY2(host.load(url, &error), qPrintable(error));
+    const QList<QWebEnginePage *> pages = host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(!pages.isEmpty());
+    const qint64 renderer = pages.constLast()->renderProcessPid();
+    QVERIFY(renderer > 0);
+    // Ended while the script runs, long before the wait's own timeout.
+    QTimer::singleShot(500, [renderer] { ::kill(pid_t(renderer), SIGKILL); });
+    QVERIFY(!host.runScript(u"(function () { var end = Date.now() + 60000; while (Date.now() < end) {} return 1; })()"_s, &error).isValid());
+    QVERIFY2(error.contains(u"renderer ended"_s), qPrintable(error));
+
+    error.clear();
+    ZYRHTMLPaginator paginator;
+    QVERIFY2(paginator.paginate(page({}, u"<div class=\"juvo_body\">After the renderer</div>"_s).toUtf8(), {}, &error), qPrintable(error));
+    QVERIFY(PdfTools::text(paginator.pdfData()).contains(u"After the renderer"_s));
 }
 
 void TestHTMLPaginator::picturesOnTheSheets_data()
