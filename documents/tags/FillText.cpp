@@ -303,6 +303,10 @@ void FillText::appendGuarded(QString &out, QStringView value) const
             case u'\'':
                 entity = "&#39;"_L1;
                 break;
+            case u'\u2060':
+                // As a reference, whatever encoding the page is read in.
+                entity = "&#x2060;"_L1;
+                break;
             default:
                 // A value's own stand-ins would become markup in finish(): as references
                 // they stay the characters typed.

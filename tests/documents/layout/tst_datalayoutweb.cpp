@@ -134,7 +134,7 @@ void TestDataLayoutWeb::valuesPrintAsTyped()
     JUVDataLayout layout;
     layout.setHtmlSource(HostileNameTemplate);
     layout.setTemplateFolder(folder.path());
-    const ClientSpecPtr client = DocumentFixtures::client(QString(), QString(), name, {});
+    const ClientSpecPtr client = DocumentFixtures::client(QString(), name, {}, {});
     layout.setClients({client});
     QVERIFY2(layout.replaceTags(), qPrintable(layout.errorString()));
     QVERIFY2(layout.string().contains(u"title="_s), qPrintable(layout.string()));
@@ -143,6 +143,7 @@ void TestDataLayoutWeb::valuesPrintAsTyped()
     QVERIFY2(layout.loadHTMLForPagination(&error), qPrintable(error));
     const QString paginated = visibleText(layout.htmlPaginator()->pdfData());
     const QString shown = client->valueForKey(u"clientNameForInvoice"_s).toString();
+    QCOMPARE(shown, name);
     QVERIFY2(paginated.contains(u"Named: "_s + shown), qPrintable(paginated));
     QVERIFY2(paginated.contains(u"Sheet 1 of 1"_s), qPrintable(paginated));
 
