@@ -144,6 +144,13 @@ public:
         QFile::remove(record);
         return mailto;
     }
+    // The mailto address of a mail made: xdg-email runs on while the call has answered.
+    QString awaited()
+    {
+        if (!QTest::qWaitFor([this] { return QFile::exists(m_bin.filePath(QStringLiteral("record"))); }, 30000))
+            return {};
+        return take();
+    }
 
 private:
     QTemporaryDir m_bin;
@@ -583,7 +590,7 @@ void TestBillingOutput::mailToTheClientsCard()
     invoice.setPersistentPDFData(pagesPDF(1));
     QVERIFY(DocumentProductionHooks::current().emailAsPDFAttachmentUsingMail(invoice));
 
-    const QString mailto = mail.take();
+    const QString mailto = mail.awaited();
     QVERIFY2(mailto.startsWith(expected), qPrintable(mailto));
     QCOMPARE(mailto.count(u"attach="_s), 1);
     const QString attachment = QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8());
@@ -615,13 +622,13 @@ void TestBillingOutput::mailFromThePane()
     for (const Command command : {Command::MailAsPDFAttachment, Command::MailAsText})
         QVERIFY(BillingWindowController::validateCommand(command, m_pane->selectedActivity().get()).enabled);
     QVERIFY(m_pane->sendAsPDFAttachment());
-    QString mailto = mailed();
+    QString mailto = mail.awaited();
     QVERIFY2(mailto.startsWith(u"mailto:?subject=Invoice%201042&attach="_s), qPrintable(mailto));
     const QString attachment = QUrl::fromPercentEncoding(mailto.section(u"attach="_s, 1).toUtf8());
     QVERIFY(attachment.startsWith(PathSafety::privateTemporaryFolder() + u'/'));
     QVERIFY(readAll(attachment).startsWith("%PDF"));
     QVERIFY(m_pane->emailInvoice(1));
-    mailto = mailed();
+    mailto = mail.awaited();
     QVERIFY2(QUrl::fromPercentEncoding(mailto.toUtf8()).contains(u"Invoice 1042 for design work"_s), qPrintable(mailto));
     QVERIFY(!mailto.contains(u"attach="_s));
     QVERIFY(m_alerts.titles.isEmpty());
