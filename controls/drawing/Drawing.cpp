@@ -75,10 +75,26 @@ qreal contrast(const QColor &first, const QColor &second)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+// A little over 4.5:1, so that antialiased glyphs keep it too.
+constexpr qreal NeededContrast = 5.0;
+
+QColor readableOn(const QColor &colour, const QColor &ground)
+{
+    const QColor from = colour.toRgb();
+    const bool darkGround = relativeLuminance(ground) < 0.18;
+    const float target = darkGround ? 1.0f : 0.0f;
+    for (qreal amount = 0; amount <= 1.0; amount += 0.02) {
+        const auto mix = [amount, target](float c) { return float(qreal(c) + (qreal(target) - qreal(c)) * amount); };
+        const QColor candidate = QColor::fromRgbF(mix(from.redF()), mix(from.greenF()), mix(from.blueF()));
+        if (contrast(candidate, ground) >= NeededContrast)
+            return candidate;
+    }
+    return darkGround ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QColor mutedText(const QColor &text, const QColor &ground)
 {
-    // A little over 4.5:1, so that antialiased glyphs keep it too.
-    constexpr qreal Needed = 5.0;
+    constexpr qreal Needed = NeededContrast;
     const QColor from = text.toRgb();
     const QColor to = ground.toRgb();
     const auto mixed = [&](qreal towardsGround) {

@@ -36,5 +36,8 @@ qreal contrast(const QColor &first, const QColor &second);
 // Secondary text (a placeholder, a muted line): the text colour faded towards the ground,
 // at most halfway and never below the contrast of 4.5:1 that small text needs.
 QColor mutedText(const QColor &text, const QColor &ground);
+// A signal colour (the red of an overdue invoice) as text on the ground: lightened on a dark
+// ground, darkened on a light one, just enough to reach that contrast.
+QColor readableOn(const QColor &colour, const QColor &ground);
 
 } // namespace Drawing

@@ -1,9 +1,13 @@
 #include "panes/billing/BillingActivityModel.h"
 
+#include "controls/drawing/Drawing.h"
 #include "controls/shared/ImageLookup.h"
 #include "foundation/dates/CalendarDate.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "model/accounts/AccountActivity.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 using namespace Qt::StringLiterals;
 
@@ -92,8 +96,12 @@ QVariant BillingActivityModel::data(const QModelIndex &index, int role) const
         return pixmap.isNull() ? QVariant() : QVariant(pixmap.scaled(image.size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     if (role == Qt::ForegroundRole && index.column() == StatusColumn) {
+        // Plain black is the palette's text, which a dark palette turns light; the overdue
+        // red stays legible on the list's ground.
         const QColor colour = activity.textColor();
-        return colour.isValid() ? QVariant(colour) : QVariant();
+        if (!colour.isValid() || colour == QColor(Qt::black))
+            return {};
+        return Drawing::readableOn(colour, QGuiApplication::palette().color(QPalette::Base));
     }
     if (role == Qt::TextAlignmentRole && index.column() == AmountColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);

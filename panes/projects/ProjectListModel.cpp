@@ -1,5 +1,6 @@
 #include "panes/projects/ProjectListModel.h"
 
+#include "controls/drawing/Drawing.h"
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "foundation/numbers/CurrencyText.h"
@@ -9,8 +10,10 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
+#include <QPalette>
 
 using namespace Qt::StringLiterals;
 
@@ -193,6 +196,9 @@ QVariant ProjectListModel::displayValue(const ProjectSpec &project, int column) 
     case PaidColumn:
     case InvoicedColumn:
         return {};
+    case NotesColumn:
+        // A row shows one line; the whole text is in the notes pane.
+        return project.valueForKey(columnIdentifier(column)).toString().section(u'\n', 0, 0);
     default:
         return project.valueForKey(columnIdentifier(column));
     }
@@ -219,7 +225,7 @@ QVariant ProjectListModel::data(const QModelIndex &index, int role) const
         // Losses in red: a project's negative earnings on its row, a negative balance in
         // its own cell.
         if (column == BalanceColumn ? project.projectBalance() < 0 : project.projectEarnings() < 0)
-            return QBrush(QColor(0xc8, 0x1e, 0x1e));
+            return QBrush(Drawing::readableOn(QColor(0xc8, 0x1e, 0x1e), QGuiApplication::palette().color(QPalette::Base)));
         return {};
     case Qt::FontRole:
         if (project.timerRunning()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/controls/Gallery.h"
+
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/clients/ClientList.h"
 #include "network/client/NetClientController.h"
@@ -9,10 +11,13 @@
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/InterfaceHooks.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
@@ -20,6 +25,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <tuple>
 
 // Alerts as "title", in order, instead of windows; every alert answers its default button.
 class RecordedAlerts : public UserInterfaceServices
@@ -99,37 +105,97 @@ public:
     QStringList calls;
 };
 
+// The grabs of a window under the light and the dark palette.
+struct LightAndDark
+{
+    QImage light;
+    QImage dark;
+};
+
 // Writes what `grab` answers under a light and a dark palette as "<name>-light.png" and
-// "<name>-dark.png" under $JUVO_GALLERY_DIR, for review by eye.
-inline void grabLightAndDark(const std::function<QImage()> &grab, const QString &name)
+// "<name>-dark.png" under $JUVO_GALLERY_DIR, for review by eye; answers both grabs.
+inline LightAndDark grabLightAndDark(const std::function<QImage()> &grab, const QString &name)
 {
     QString dir = qEnvironmentVariable("JUVO_GALLERY_DIR");
     if (dir.isEmpty())
         dir = QDir::temp().filePath(QStringLiteral("juvo-gallery"));
     QDir().mkpath(dir);
     const QPalette original = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    for (const auto &[suffix, palette] : {std::pair{QStringLiteral("light"), original}, std::pair{QStringLiteral("dark"), dark}}) {
+    LightAndDark grabs;
+    for (const auto &[suffix, palette, image] :
+         {std::tuple{QStringLiteral("light"), original, &grabs.light}, std::tuple{QStringLiteral("dark"), Gallery::darkPalette(), &grabs.dark}}) {
         QApplication::setPalette(palette);
         QApplication::processEvents();
-        grab().save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
+        *image = grab();
+        image->save(QDir(dir).filePath(name + u'-' + suffix + QStringLiteral(".png")));
     }
     QApplication::setPalette(original);
+    return grabs;
 }
 
 // The widget, likewise.
-inline void grabLightAndDark(QWidget &widget, const QString &name)
+inline LightAndDark grabLightAndDark(QWidget &widget, const QString &name)
 {
-    grabLightAndDark([&widget] { return widget.grab().toImage(); }, name);
+    return grabLightAndDark([&widget] { return widget.grab().toImage(); }, name);
+}
+
+// The cells of `view` that show a text, in a grab of `top` (the view or a window holding
+// it), whose text stands out from its ground by less than `minimum`, each as
+// "row,column: text (ratio)". Selected cells are drawn in the palette's own highlight and
+// are left out.
+inline QStringList lowContrastCells(const QImage &grab, const QWidget &top, const QAbstractItemView &view, double minimum = 4.5)
+{
+    QStringList low;
+    const QAbstractItemModel *model = view.model();
+    const QRect shown = view.viewport()->rect();
+    const std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                const QRect cell = view.visualRect(index).intersected(shown);
+                if (text.trimmed().isEmpty() || cell.width() < 8 || cell.height() < 8)
+                    continue;
+                if (view.selectionModel() && view.selectionModel()->isSelected(index))
+                    continue;
+                const double ratio = Gallery::textContrast(grab, QRect(view.viewport()->mapTo(&top, cell.topLeft()), cell.size()));
+                if (ratio < minimum)
+                    low.append(QStringLiteral("%1,%2: %3 (%4)").arg(row).arg(column).arg(text).arg(ratio, 0, 'f', 2));
+            }
+            if (model->hasChildren(model->index(row, 0, parent)))
+                visit(model->index(row, 0, parent));
+        }
+    };
+    visit(view.rootIndex());
+    return low;
+}
+
+// The visible sections of a header too narrow for their titles.
+inline QStringList clippedHeaderTitles(const QHeaderView &header)
+{
+    QStringList clipped;
+    for (int logical = 0; logical < header.count(); ++logical) {
+        if (header.isSectionHidden(logical))
+            continue;
+        if (header.sectionSize(logical) < header.sectionSizeHint(logical))
+            clipped.append(header.model()->headerData(logical, header.orientation(), Qt::DisplayRole).toString());
+    }
+    return clipped;
+}
+
+// The cells of the view's columns too narrow for their values, as "row,column: text".
+inline QStringList clippedValues(const QAbstractItemView &view, const QList<int> &columns)
+{
+    QStringList clipped;
+    const QAbstractItemModel *model = view.model();
+    for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
+        for (int column : columns) {
+            const QModelIndex index = model->index(row, column, view.rootIndex());
+            if (view.visualRect(index).width() < view.sizeHintForIndex(index).width())
+                clipped.append(QStringLiteral("%1,%2: %3").arg(row).arg(column).arg(index.data().toString()));
+        }
+    }
+    return clipped;
 }
 
 // Puts the window, frameless, where a placement test's frame says in the screen's available

@@ -244,6 +244,28 @@ private Q_SLOTS:
         QCOMPARE(lowestRed, lowestBlue + 1);
     }
 
+    void signalColoursReadableOnTheirGround_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("ground");
+
+        QTest::newRow("overdue red on white") << QColor(Qt::red) << QColor(Qt::white);
+        QTest::newRow("overdue red on a dark list") << QColor(Qt::red) << QColor(0x23, 0x23, 0x23);
+        QTest::newRow("loss red on black") << QColor(0xc8, 0x1e, 0x1e) << QColor(Qt::black);
+        QTest::newRow("already readable stays") << QColor(0x80, 0, 0) << QColor(Qt::white);
+    }
+    void signalColoursReadableOnTheirGround()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, ground);
+        const QColor readable = Drawing::readableOn(colour, ground);
+        QVERIFY2(Drawing::contrast(readable, ground) >= 4.5, qPrintable(readable.name()));
+        // Still red: lightened or darkened, never turned another hue.
+        QVERIFY(readable.red() > readable.green() && readable.red() > readable.blue());
+        if (Drawing::contrast(colour, ground) >= 5)
+            QCOMPARE(readable, colour);
+    }
+
     void sharedInstancesStayOneUntilReset()
     {
         OnlyOne &first = OnlyOne::sharedInstance();
