@@ -73,16 +73,35 @@ PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringLis
     return shown;
 }
 
-PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, double minimum, bool widen)
+PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, const QList<double> &least, bool widen)
 {
     double total = 0;
     for (const PersistentColumn &column : columns)
         total += column.width;
     if (total <= 0 || viewWidth <= 0 || total == viewWidth || (total < viewWidth && !widen))
         return columns;
+    const auto leastOf = [&least](qsizetype i) { return i < least.size() ? least.at(i) : 0.0; };
+    // A column that would fall below its least width is held there; the others share the
+    // rest in proportion, until none falls below.
+    QList<bool> held(columns.size(), false);
+    double share = viewWidth;
+    double flexible = total;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (held.at(i) || std::floor(columns.at(i).width * share / flexible) >= leastOf(i))
+                continue;
+            held[i] = true;
+            share -= leastOf(i);
+            flexible -= columns.at(i).width;
+            changed = true;
+        }
+        if (flexible <= 0)
+            break;
+    }
     PersistentColumns fitted = columns;
-    for (PersistentColumn &column : fitted)
-        column.width = std::max(minimum, std::floor(column.width * viewWidth / total));
+    for (qsizetype i = 0; i < fitted.size(); ++i)
+        fitted[i].width = held.at(i) ? leastOf(i) : std::max(leastOf(i), std::floor(columns.at(i).width * share / flexible));
     return fitted;
 }
 

@@ -38,10 +38,11 @@ QVariant write(const PersistentColumns &visible);
 PersistentColumns applyStored(const PersistentColumns &defined, const PersistentColumns &stored);
 // A first launch: the hidden ones removed, the rest at their defined widths.
 PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringList &hidden);
-// The columns narrowed in proportion to fit the view's width, none below `minimum`. Columns
+// The columns narrowed in proportion to fit the view's width, none below its least width
+// (`least`, one a column: what its title needs), the others sharing what remains. Columns
 // narrower than the view are widened in proportion to fill it, unless the view stretches its
 // last column itself (`widen` false), which then keeps their widths.
-PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, double minimum, bool widen);
+PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, const QList<double> &least, bool widen);
 // Hides a visible column, or shows a hidden one in the first position.
 PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column);
 

@@ -139,15 +139,19 @@ void PersistentColumnsKeeper::fitFirstLaunch()
         return;
     m_fitPending = false;
     // The columns shown now (the rules may have taken some out) at their defined widths.
+    // No column narrower than its title.
     PersistentColumns visible;
+    QList<double> least;
     const PersistentColumns shown = visibleColumns();
     for (const PersistentColumn &column : shown) {
         const int logical = logicalIndexOf(column.identifier);
-        if (logical != m_fixedColumn)
-            visible.append({column.identifier, m_all.at(logical).width});
+        if (logical == m_fixedColumn)
+            continue;
+        least.append(std::max(m_header->minimumSectionSize(), m_header->sectionSizeHint(logical)));
+        visible.append({column.identifier, std::max(m_all.at(logical).width, least.constLast())});
     }
     const double width = m_view->viewport()->width() - (m_fixedColumn >= 0 ? m_header->sectionSize(m_fixedColumn) : 0);
-    apply(PersistentColumnSet::fittedToWidth(visible, width, m_header->minimumSectionSize(), !m_header->stretchLastSection()));
+    apply(PersistentColumnSet::fittedToWidth(visible, width, least, !m_header->stretchLastSection()));
     saveVisibleColumnsInPreferences();
 }
 

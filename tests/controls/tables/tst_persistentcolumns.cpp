@@ -110,8 +110,8 @@ private Q_SLOTS:
         QTest::newRow("a narrow view") << QVariant() << 160 << true;
         QTest::newRow("a narrow view, started before it is shown") << QVariant() << 160 << false;
     }
-    // The columns share the laid-out view in proportion to their defined widths, and are
-    // saved only once the view is laid out.
+    // The columns share the laid-out view in proportion to their defined widths, none
+    // narrower than its title, and are saved only once the view is laid out.
     void firstLaunch()
     {
         QFETCH(QVariant, stored);
@@ -136,8 +136,22 @@ private Q_SLOTS:
         const PersistentColumns visible = view.columns().visibleColumns();
         QCOMPARE(shownIdentifiers(visible), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
         const int share = int(std::floor(defined * view.viewport()->width() / (3.0 * defined)));
-        for (const PersistentColumn &column : visible)
-            QCOMPARE(column.width, share);
+        // Where a title needs more than its share, the others share what is left.
+        QHeaderView *header = view.horizontalHeader();
+        bool titleWider = false;
+        int total = 0;
+        for (const PersistentColumn &column : visible) {
+            const int title
+                = std::max(header->minimumSectionSize(), header->sectionSizeHint(view.columns().persistentTableColumnWithIdentifier(column.identifier)));
+            QVERIFY(column.width >= title);
+            titleWider = titleWider || title > share;
+            total += int(column.width);
+        }
+        for (const PersistentColumn &column : visible) {
+            if (!titleWider)
+                QCOMPARE(column.width, share);
+        }
+        QVERIFY(total <= view.viewport()->width());
         QCOMPARE(PersistentColumnSet::read(m_defaults->objectForKey(key)), std::optional(visible));
         // The hidden columns are offered in the menu from the start.
         QCOMPARE(view.columns().columnMenu()->actions().size(), 5);

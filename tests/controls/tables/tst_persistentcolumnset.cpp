@@ -102,24 +102,33 @@ private Q_SLOTS:
         QTest::addColumn<double>("viewWidth");
         QTest::addColumn<bool>("widen");
         QTest::addColumn<PersistentColumns>("fitted");
+        QTest::addColumn<QList<double>>("least");
         const PersistentColumns three = {{u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectTotal"_s, 90}};
-        QTest::newRow("room to spare, the last stretches") << 500.0 << false << three;
+        const QList<double> twenty{20, 20, 20};
+        QTest::newRow("room to spare, the last stretches") << 500.0 << false << three << twenty;
         QTest::newRow("room to spare: in proportion") << 600.0 << true
-                                                      << PersistentColumns{{u"projectName"_s, 240}, {u"projectDueDate"_s, 180}, {u"projectTotal"_s, 180}};
-        QTest::newRow("exactly") << 300.0 << true << three;
+                                                      << PersistentColumns{{u"projectName"_s, 240}, {u"projectDueDate"_s, 180}, {u"projectTotal"_s, 180}}
+                                                      << twenty;
+        QTest::newRow("exactly") << 300.0 << true << three << twenty;
         QTest::newRow("narrower: in proportion") << 150.0 << false
-                                                 << PersistentColumns{{u"projectName"_s, 60}, {u"projectDueDate"_s, 45}, {u"projectTotal"_s, 45}};
+                                                 << PersistentColumns{{u"projectName"_s, 60}, {u"projectDueDate"_s, 45}, {u"projectTotal"_s, 45}} << twenty;
         QTest::newRow("never below the minimum") << 30.0 << true
-                                                 << PersistentColumns{{u"projectName"_s, 20}, {u"projectDueDate"_s, 20}, {u"projectTotal"_s, 20}};
-        QTest::newRow("a view of no width keeps them") << 0.0 << true << three;
+                                                 << PersistentColumns{{u"projectName"_s, 20}, {u"projectDueDate"_s, 20}, {u"projectTotal"_s, 20}} << twenty;
+        QTest::newRow("a view of no width keeps them") << 0.0 << true << three << twenty;
+        // The due date's title needs 80: it keeps them, the others share the rest.
+        QTest::newRow("never below what a title needs")
+            << 150.0 << false << PersistentColumns{{u"projectName"_s, 40}, {u"projectDueDate"_s, 80}, {u"projectTotal"_s, 30}} << QList<double>{20, 80, 20};
+        QTest::newRow("titles wider than the view: each at its least")
+            << 100.0 << false << PersistentColumns{{u"projectName"_s, 60}, {u"projectDueDate"_s, 80}, {u"projectTotal"_s, 50}} << QList<double>{60, 80, 50};
     }
     void fittedToWidth()
     {
         QFETCH(double, viewWidth);
         QFETCH(bool, widen);
         QFETCH(PersistentColumns, fitted);
+        QFETCH(QList<double>, least);
         const PersistentColumns three = {{u"projectName"_s, 120}, {u"projectDueDate"_s, 90}, {u"projectTotal"_s, 90}};
-        QCOMPARE(PersistentColumnSet::fittedToWidth(three, viewWidth, 20, widen), fitted);
+        QCOMPARE(PersistentColumnSet::fittedToWidth(three, viewWidth, least, widen), fitted);
     }
 
     void toggle_data()

@@ -642,18 +642,28 @@ void TestProjectListController::firstLaunchColumns()
     auto *table = m_list->paneView()->findChild<ProjectsTableView *>();
     QVERIFY(table);
     const QHeaderView *header = table->horizontalHeader();
-    // Every shown column but the last, which stretches, at its first-launch width.
+    // Every shown column but the last, which stretches, at its first-launch width or its
+    // title's where that is wider, together narrowed to the table, and saved so.
     const QList<int> widths = {160, 60, 140, 80, 80, 70, 64, 44, 60, 60, 80, 80, 80, 100};
     const PersistentColumns saved = *PersistentColumnSet::read(defaults.objectForKey(key));
     QCOMPARE(saved.size(), 12);
+    QCOMPARE(clippedHeaderTitles(*header), QStringList());
+    int total = 0;
+    for (const PersistentColumn &column : saved) {
+        const int logical = table->columns().persistentTableColumnWithIdentifier(column.identifier);
+        QCOMPARE(column.width, header->sectionSize(logical));
+        total += header->sectionSize(logical);
+    }
+    QVERIFY(total <= table->viewport()->width());
     for (const PersistentColumn &column : saved.mid(0, saved.size() - 1)) {
         const int logical = table->columns().persistentTableColumnWithIdentifier(column.identifier);
-        QCOMPARE(header->sectionSize(logical), widths.at(logical));
-        QCOMPARE(column.width, widths.at(logical));
+        if (header->sectionSizeHint(logical) <= widths.at(logical))
+            QVERIFY(header->sectionSize(logical) <= widths.at(logical));
     }
     grabLightAndDark(window, u"projectlist-first-launch"_s);
 
     QTest::qWait(0);
+    const int nameWidth = header->sectionSize(ProjectListModel::NameColumn);
     table->horizontalHeader()->resizeSection(ProjectListModel::NumberColumn, 123);
     layout->removeWidget(m_list->paneView());
     m_list.reset();
@@ -661,7 +671,7 @@ void TestProjectListController::firstLaunchColumns()
     m_list = std::make_unique<ProjectListController>();
     const auto *again = m_list->paneView()->findChild<ProjectsTableView *>();
     QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NumberColumn), 123);
-    QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NameColumn), 160);
+    QCOMPARE(again->horizontalHeader()->sectionSize(ProjectListModel::NameColumn), nameWidth);
     // The column menu hangs under the item the shell gives.
     QAction columns(u"Project Columns"_s);
     QVERIFY(m_list->setColumnMenuItem(&columns));
