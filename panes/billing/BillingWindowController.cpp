@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QToolButton>
@@ -203,7 +204,19 @@ void BillingWindowController::buildView()
     m_split->addWidget(list);
     m_split->addWidget(m_preview);
     m_split->setStretchFactor(1, 1);
+    // Hidden, the list would hide every amount and status with it.
+    m_split->setCollapsible(0, false);
     connect(m_split, &QSplitter::splitterMoved, this, [this] { m_defaults.setValue(SplitViewWidthKey, double(m_split->widget(0)->width())); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fittingColumns)
+            m_userSizedColumns.insert(column);
+    });
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &BillingWindowController::fitColumns);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &BillingWindowController::fitColumns);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, &BillingWindowController::fitColumns);
+    connect(m_filter, &QAbstractItemModel::dataChanged, this, &BillingWindowController::fitColumns);
+    // The titles, before any activity arrives.
+    fitColumns();
 
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -297,6 +310,27 @@ bool BillingWindowController::selectedActivityIsPayment() const
     return selected && selected->activityType() == AccountActivity::ActivityTypePayment;
 }
 
+void BillingWindowController::fitColumns()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    int columnsWidth = 0;
+    {
+        const QScopedValueRollback fitting(m_fittingColumns, true);
+        for (int column = 0; column <= BillingActivityModel::StatusColumn; ++column) {
+            const int fitted = qMax(header->sectionSizeHint(column), static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(column));
+            // A width the user chose is only ever widened.
+            if (m_userSizedColumns.contains(column) ? header->sectionSize(column) < fitted : header->sectionSize(column) != fitted)
+                header->resizeSection(column, fitted);
+            columnsWidth += header->sectionSize(column);
+        }
+    }
+    QWidget *list = m_split->widget(0);
+    const QMargins margins = list->layout()->contentsMargins();
+    const int needed = columnsWidth + 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+    list->setMinimumWidth(qMax(MinimumListWidth, needed));
+    list->setMaximumWidth(qMax(MaximumListWidth, list->minimumWidth() + ExtraListWidth));
+}
+
 void BillingWindowController::readDefaults()
 {
     const int code = m_defaults.objectForKey(SortOrderKey).isValid() ? int(m_defaults.integerForKey(SortOrderKey)) : 0;
@@ -307,7 +341,8 @@ void BillingWindowController::readDefaults()
     updateFilterButtonStates();
     const QVariant width = m_defaults.objectForKey(SplitViewWidthKey);
     if (width.isValid()) {
-        const int first = qBound(MinimumListWidth, int(m_defaults.doubleForKey(SplitViewWidthKey)), MaximumListWidth);
+        const QWidget *list = m_split->widget(0);
+        const int first = qBound(list->minimumWidth(), int(m_defaults.doubleForKey(SplitViewWidthKey)), list->maximumWidth());
         m_split->setSizes({first, qMax(1, m_split->width() - first)});
     }
 }

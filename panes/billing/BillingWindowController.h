@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -47,8 +48,11 @@ public:
     static const QString FilterOptionsKey; // "accountActivitiesFilterOptions"
     static const QString SortOrderKey; // "accountActivitiesSortOrder"
     static const QString SplitViewWidthKey; // "billingSplitViewWidth"
+    // The list is never narrower than its columns up to Status at their fitted widths, nor
+    // than MinimumListWidth; it may grow ExtraListWidth beyond that, and to MaximumListWidth.
     static constexpr int MinimumListWidth = 200;
     static constexpr int MaximumListWidth = 380;
+    static constexpr int ExtraListWidth = 240;
 
     // Installs itself as the receiver of the activity pushes and registers as the billing
     // pane; undone when it dies. `defaults` null: the standard user defaults.
@@ -268,6 +272,9 @@ private:
     void buildMenu();
     void validateMenu();
     void readDefaults();
+    // Fits the columns up to Status to their headers and values (a width the user chose is
+    // only widened), and holds the list wide enough to show them.
+    void fitColumns();
     void updateFilterButtonStates();
     void updateBalanceField();
     void selectionDidChange();
@@ -323,6 +330,9 @@ private:
     bool m_selectOverdueOnArrival = false;
     // Above 0 while changeSelection() runs.
     int m_selectionHeld = 0;
+    // Columns the user resized, and whether the list is fitting them itself.
+    QSet<int> m_userSizedColumns;
+    bool m_fittingColumns = false;
     // Who waits for each document's PDF being made.
     QHash<const ArchivedInvoice *, QList<PDFReady>> m_makingPDF;
 };

@@ -632,11 +632,11 @@ void TestBillingPayments::sheetCollapse()
 
 void TestBillingPayments::popUpsPointIntoTheVisibleTable_data()
 {
-    QTest::addColumn<int>("listWidth"); // the split's list side
+    QTest::addColumn<int>("widerThanNarrowest"); // the split's list side, beyond its narrowest
     QTest::addColumn<bool>("scrolledToTheEnd");
-    QTest::newRow("narrow split") << 200 << false;
-    QTest::newRow("narrow split scrolled to the end") << 200 << true;
-    QTest::newRow("wide split") << 380 << false;
+    QTest::newRow("narrow split") << 0 << false;
+    QTest::newRow("narrow split scrolled to the end") << 0 << true;
+    QTest::newRow("wide split") << 180 << false;
 }
 
 // However narrow the split, the document inspector, the information pop-up and the
@@ -644,13 +644,14 @@ void TestBillingPayments::popUpsPointIntoTheVisibleTable_data()
 // shown, never over the preview beside it.
 void TestBillingPayments::popUpsPointIntoTheVisibleTable()
 {
-    QFETCH(int, listWidth);
+    QFETCH(int, widerThanNarrowest);
     QFETCH(bool, scrolledToTheEnd);
     startService();
     makeInvoices();
     QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
     m_pane->addPaymentForSelectedInvoice();
     QTRY_COMPARE(m_pane->activities().size(), 3);
+    const int listWidth = m_pane->splitView()->widget(0)->minimumWidth() + widerThanNarrowest;
     m_pane->splitView()->setSizes({listWidth, m_pane->splitView()->width() - listWidth});
     QCoreApplication::processEvents();
     auto *table = m_pane->tableView();

@@ -16,7 +16,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void addedActivityCounts();
     void reminderHighlight();
     void splitWidth();
+    void columnsFitAtEveryWidth_data();
+    void columnsFitAtEveryWidth();
     void lazyFetchAndModelBalance();
     void followsPushedClientChanges();
     void gallery();
@@ -344,17 +348,74 @@ void TestBillingWindowController::splitWidth()
     // The first launch: no width stored.
     QVERIFY(!m_defaults->objectForKey(BillingWindowController::SplitViewWidthKey).isValid());
     QWidget *view = m_pane->paneView();
-    view->resize(900, 400);
+    view->resize(1100, 400);
     view->show();
     QSplitter *split = m_pane->splitView();
-    // Held between 200 and 380 whatever is asked.
-    for (const auto &[asked, held] : {std::pair{50, 200}, std::pair{300, 300}, std::pair{700, 380}}) {
-        split->setSizes({asked, 900 - asked});
-        QTRY_COMPARE(split->widget(0)->width(), held);
+    QWidget *list = split->widget(0);
+    // Held between the width its columns need and some room more, whatever is asked.
+    const int least = list->minimumWidth();
+    const int most = list->maximumWidth();
+    QVERIFY(least >= BillingWindowController::MinimumListWidth);
+    QCOMPARE(most, std::max(BillingWindowController::MaximumListWidth, least + BillingWindowController::ExtraListWidth));
+    for (const auto &[asked, held] : {std::pair{50, least}, std::pair{least + 20, least + 20}, std::pair{1000, most}}) {
+        split->setSizes({asked, std::max(0, 1100 - asked)});
+        QTRY_COMPARE(list->width(), held);
     }
     Q_EMIT split->splitterMoved(300, 1);
-    QCOMPARE(m_defaults->doubleForKey(BillingWindowController::SplitViewWidthKey), 380.0);
+    QCOMPARE(m_defaults->doubleForKey(BillingWindowController::SplitViewWidthKey), double(most));
     view->hide();
+}
+
+void TestBillingWindowController::columnsFitAtEveryWidth_data()
+{
+    QTest::addColumn<QString>("locale");
+
+    QTest::newRow("en_US") << u"en_US"_s;
+    QTest::newRow("de_DE") << u"de_DE"_s;
+}
+
+void TestBillingWindowController::columnsFitAtEveryWidth()
+{
+    QFETCH(QString, locale);
+    const QLocale original;
+    QLocale::setDefault(QLocale(locale));
+    // A year of large invoices, one a month, with notes of two lines.
+    QList<AccountActivityPtr> account;
+    for (int month = 1; month <= 12; ++month) {
+        auto invoice = document(u"I%1"_s.arg(month), u"1234567.89"_s, month % 3, QDateTime(QDate(2009, month, 28), QTime(12, 0)),
+                                QDateTime(QDate(2009, month, 28).addDays(30), QTime(12, 0)));
+        invoice->setInvoiceNumber(10000 + month);
+        invoice->setNotes(u"Quarterly retainer for Septemb\nsecond line"_s);
+        account.append(invoice);
+    }
+    account.append(payment(u"P"_s, u"-1234567.89"_s, QDateTime(QDate(2009, 9, 30), QTime(12, 0))));
+    QWidget *view = m_pane->paneView();
+    view->resize(1100, 500);
+    view->show();
+    m_pane->setAccountActivities(pushed(account));
+    QSplitter *split = m_pane->splitView();
+    BillingTableView *table = m_pane->tableView();
+    const QList<int> shownColumns{BillingActivityModel::KindColumn,    BillingActivityModel::DateColumn,   BillingActivityModel::NumberColumn,
+                                  BillingActivityModel::DueDateColumn, BillingActivityModel::AmountColumn, BillingActivityModel::StatusColumn};
+    // At the narrowest and the widest width the list is allowed.
+    for (const int asked : {1, 2000}) {
+        split->setSizes({asked, std::max(0, 1100 - asked)});
+        QTRY_VERIFY(split->widget(0)->width() == (asked > 1 ? split->widget(0)->maximumWidth() : split->widget(0)->minimumWidth()));
+        QApplication::processEvents();
+        QCOMPARE(clippedHeaderTitles(*table->horizontalHeader()), QStringList());
+        QCOMPARE(clippedValues(*table, shownColumns), QStringList());
+        QHeaderView *header = table->horizontalHeader();
+        const int statusRight = header->sectionViewportPosition(BillingActivityModel::StatusColumn) + header->sectionSize(BillingActivityModel::StatusColumn);
+        QVERIFY2(statusRight <= table->viewport()->width(), qPrintable(u"%1 > %2"_s.arg(statusRight).arg(table->viewport()->width())));
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        // A note keeps to one line in its row.
+        QVERIFY(!table->model()->index(0, BillingActivityModel::NotesColumn).data().toString().contains(u'\n'));
+        const LightAndDark grabs = grabLightAndDark(*view, u"billing-fit-%1-%2"_s.arg(locale, asked > 1 ? u"widest"_s : u"narrowest"_s));
+        QCOMPARE(lowContrastCells(grabs.dark, *view, *table), QStringList());
+        QCOMPARE(lowContrastCells(grabs.light, *view, *table), QStringList());
+    }
+    view->hide();
+    QLocale::setDefault(original);
 }
 
 void TestBillingWindowController::lazyFetchAndModelBalance()
