@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QIntValidator>
 #include <QLabel>
@@ -92,6 +93,32 @@ QButtonGroup *radioGroup(QWidget *owner, QFormLayout *form, const QString &title
     }
     form->addRow(title, column);
     return group;
+}
+
+// A slider's value beside it, as minutes; 0 reads as "Off" where the slider goes down to it.
+QString sliderValueText(int minutes)
+{
+    return minutes == 0 ? Preferences::tr("Off") : Preferences::tr("%n min", nullptr, minutes);
+}
+
+void showSliderValue(const QSlider *slider)
+{
+    if (auto *value = slider->parentWidget()->findChild<QLabel *>(slider->objectName() + u"Value"_s))
+        value->setText(sliderValueText(slider->value()));
+}
+
+void addSliderRow(QFormLayout *form, const QString &title, QSlider *slider)
+{
+    auto *value = new QLabel(slider->parentWidget());
+    value->setObjectName(slider->objectName() + u"Value"_s);
+    // Wide enough for the longest text, so that the slider keeps its length as it moves.
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(sliderValueText(slider->maximum())) + 4);
+    QObject::connect(slider, &QSlider::valueChanged, value, [slider] { showSliderValue(slider); });
+    showSliderValue(slider);
+    auto *row = new QHBoxLayout;
+    row->addWidget(slider, 1);
+    row->addWidget(value);
+    form->addRow(title, row);
 }
 
 } // namespace
@@ -181,6 +208,7 @@ Preferences::Preferences(QWidget *parent)
     // The network client's invoice numbers and the single-user edition's network pane stay
     // without an item, as the edition leaves nothing to set there.
     const bool network = isNetworkClient();
+    m_taxesInNetworkPane = network || !ApplicationHooks::current().singleUserVersion();
     if (!network)
         addPaneItem(Invoices, tr("Invoices"));
     addPane(Invoices, tr("Invoice Options"), buildInvoicesPane());
@@ -269,13 +297,13 @@ QWidget *Preferences::buildGeneralPane()
     addSwitch(pane, AutoRoundKey, tr("Round times automatically"));
     addSwitch(pane, EditDatesKey, tr("Edit dates with a calendar"));
     auto *form = new QFormLayout;
-    for (const auto &[tag, key, title] : {std::tuple{1, IdleTimeKey, tr("Idle time (minutes):")}, std::tuple{0, AutosaveKey, tr("Autosave (minutes):")}}) {
+    for (const auto &[tag, key, title] : {std::tuple{1, IdleTimeKey, tr("Idle time:")}, std::tuple{0, AutosaveKey, tr("Autosave:")}}) {
         auto *slider = new QSlider(Qt::Horizontal, pane);
         slider->setObjectName(key);
         slider->setRange(0, 60);
         m_controls.insert(key, slider);
         connect(slider, &QSlider::valueChanged, this, [this, tag = tag](int value) { sliderChanged(tag, value); });
-        form->addRow(title, slider);
+        addSliderRow(form, title, slider);
     }
     layout->addLayout(form);
     layout->addStretch();
@@ -310,6 +338,8 @@ QWidget *Preferences::buildInvoicesPane()
     connect(browse, &QPushButton::clicked, this, &Preferences::browse);
     form->addRow(tr("Company logo:"), m_logo);
     form->addRow(QString(), browse);
+    if (!m_taxesInNetworkPane)
+        addTaxControls(pane, form);
     showLogo();
     return pane;
 }
@@ -378,22 +408,22 @@ QWidget *Preferences::buildNetworkPane()
     ping->setObjectName(PingConnectedUsersKey);
     ping->setRange(1, 60);
     m_controls.insert(PingConnectedUsersKey, ping);
-    form->addRow(tr("Check connected users every (minutes):"), ping);
+    addSliderRow(form, tr("Check connected users every:"), ping);
+    if (m_taxesInNetworkPane)
+        addTaxControls(pane, form);
+    return pane;
+}
+
+void Preferences::addTaxControls(QWidget *pane, QFormLayout *form)
+{
     auto *compound = new QCheckBox(tr("Compound taxes"), pane);
     compound->setObjectName(CompoundTaxesKey);
     m_controls.insert(CompoundTaxesKey, compound);
     form->addRow(compound);
-    // Workgroup options: only a network client sends them to the service, at once.
-    connect(compound, &QCheckBox::clicked, this, [this](bool on) {
-        if (isNetworkClient())
-            gateway().setPreferencesValue(on ? 1 : 0, CompoundTaxesKey);
-    });
+    // Options of the service's data, sent to it at once: the server's, or the in-process one's.
+    connect(compound, &QCheckBox::clicked, this, [](bool on) { gateway().setPreferencesValue(on ? 1 : 0, CompoundTaxesKey); });
     m_taxSumming = radioGroup(pane, form, tr("Sum taxes:"), {{0, tr("Of the total")}, {1, tr("Of each job event")}});
-    connect(m_taxSumming, &QButtonGroup::idClicked, this, [this](int tag) {
-        if (isNetworkClient())
-            gateway().setPreferencesValue(tag, SumEachEventTaxKey);
-    });
-    return pane;
+    connect(m_taxSumming, &QButtonGroup::idClicked, this, [](int tag) { gateway().setPreferencesValue(tag, SumEachEventTaxKey); });
 }
 
 QWidget *Preferences::buildAdvancedPane()
@@ -493,11 +523,13 @@ void Preferences::loadPrefs()
         const QSignalBlocker blocker(idle);
         idle->setValue(qRound(defaults.floatForKey(IdleTimeKey)));
     }
+    showSliderValue(static_cast<QSlider *>(m_controls.value(IdleTimeKey)));
     {
         auto *autosave = static_cast<QSlider *>(m_controls.value(AutosaveKey));
         const QSignalBlocker blocker(autosave);
         autosave->setValue(qRound(defaults.floatForKey(AutosaveKey)));
     }
+    showSliderValue(static_cast<QSlider *>(m_controls.value(AutosaveKey)));
     // The fiscal year as the filters use it, out-of-range values made good.
     const QDate start = begFiscalYear().date();
     static_cast<QSpinBox *>(m_controls.value(ProjectFilter::FiscalYearMonthKey))->setValue(start.month());

@@ -12,6 +12,7 @@ class Defaults;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -122,6 +123,9 @@ private:
     QWidget *buildClientsPane(bool withUserCard);
     QWidget *buildNetworkPane();
     QWidget *buildAdvancedPane();
+    // The workgroup's tax options, in whichever of the Invoices and Network panes the
+    // edition shows.
+    void addTaxControls(QWidget *pane, QFormLayout *form);
     QAbstractButton *addSwitch(QWidget *pane, const QString &key, const QString &title);
     void statusItemSwitchChanged(bool on);
     void docMonitorStatusItemSwitchChanged(bool on);
@@ -142,6 +146,7 @@ private:
     QButtonGroup *m_clientSort = nullptr;
     QButtonGroup *m_projectNumbering = nullptr;
     QButtonGroup *m_taxSumming = nullptr;
+    bool m_taxesInNetworkPane = false;
     QLineEdit *m_invoiceNumber = nullptr;
     QLabel *m_logo = nullptr;
     CardPickerSheet *m_cardSheet = nullptr;

@@ -15,6 +15,7 @@
 #include "shell/sheets/PeoplePicker.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void logo_data();
     void logo();
     void immediateControls();
+    void slidersShowTheirValue_data();
+    void slidersShowTheirValue();
     void userCard_data();
     void userCard();
     void panes();
@@ -385,6 +388,42 @@ void TestPreferences::immediateControls()
     center.removeObserver(&owner);
 }
 
+void TestPreferences::slidersShowTheirValue_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<QString>("shownMoved");
+
+    QTest::newRow("idle watching off") << u"IdleTimeValue"_s << QVariant(0.0f) << u"Off"_s << 15 << u"15 min"_s;
+    QTest::newRow("idle time") << u"IdleTimeValue"_s << QVariant(20.0f) << u"20 min"_s << 0 << u"Off"_s;
+    QTest::newRow("autosave") << u"AutosaveValue"_s << QVariant(5.0f) << u"5 min"_s << 1 << u"1 min"_s;
+}
+
+// Each slider shows the value it stands at, from the stored value on.
+void TestPreferences::slidersShowTheirValue()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, moved);
+    QFETCH(QString, shownMoved);
+    Defaults::standard().setValue(key, stored);
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    auto *slider = qobject_cast<QSlider *>(preferences.control(key));
+    QVERIFY(slider);
+    auto *value = preferences.findChild<QLabel *>(key + u"Value"_s);
+    QVERIFY(value);
+    QCOMPARE(value->text(), shown);
+    slider->setValue(moved);
+    QCOMPARE(value->text(), shownMoved);
+    preferences.showPane(Preferences::General);
+    grabLightAndDark(preferences, u"preferences-slider-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    preferences.close();
+}
+
 void TestPreferences::userCard_data()
 {
     QTest::addColumn<QString>("name");
@@ -488,6 +527,22 @@ void TestPreferences::panes()
     for (const QAction *item : preferences.paneToolbar()->actions())
         items << item->text();
     QCOMPARE(items, (QStringList{u"General"_s, u"Invoices"_s, u"Workday"_s, u"Clients"_s, u"Advanced"_s}));
+    // Its tax options are in its Invoices pane, set on its own service.
+    auto *compound = qobject_cast<QCheckBox *>(preferences.control(u"compoundTaxes"_s));
+    QVERIFY(compound);
+    preferences.showPane(Preferences::Invoices);
+    QTRY_VERIFY(compound->isVisible());
+    const bool compounded = compound->isChecked();
+    compound->click();
+    QCOMPARE(NetClientController::sharedInstance().gateway().preferencesValueForKey(u"compoundTaxes"_s).toInt() != 0, !compounded);
+    QRadioButton *eachEvent = nullptr;
+    for (QRadioButton *button : preferences.findChildren<QRadioButton *>()) {
+        if (button->text() == u"Of each job event"_s)
+            eachEvent = button;
+    }
+    QVERIFY(eachEvent && eachEvent->isVisible());
+    eachEvent->click();
+    QCOMPARE(NetClientController::sharedInstance().gateway().preferencesValueForKey(u"sumEachEventTax"_s).toInt(), 1);
     for (const auto &[tag, title] :
          {std::pair{Preferences::General, u"general"_s}, std::pair{Preferences::Invoices, u"invoices"_s}, std::pair{Preferences::Workday, u"workday"_s},
           std::pair{Preferences::Clients, u"clients"_s}, std::pair{Preferences::Network, u"network"_s}, std::pair{Preferences::Advanced, u"advanced"_s}}) {
