@@ -239,8 +239,16 @@ void JobEventListController::buildMenu()
         if (CustomJobEventsController *presets = CustomJobEventsController::sharedInstance())
             presets->createJobEventFromTable(selectedJobEvents());
     });
-    connect(m_menu, &QMenu::aboutToShow, this,
-            [this, fromSelection] { fromSelection->setEnabled(CustomJobEventsController::sharedInstance() && !selectedJobEvents().isEmpty()); });
+    m_menu->addSeparator();
+    QAction *rename = m_menu->addAction(tr("Rename Job Event"), this, &JobEventListController::renameSelectedJobEvent);
+    rename->setObjectName(u"renameJobEvent"_s);
+    rename->setShortcut(QKeySequence(Qt::Key_F2));
+    // The outline takes the key too, wherever its menu hangs.
+    m_outline->addAction(rename);
+    connect(m_menu, &QMenu::aboutToShow, this, [this, fromSelection, rename] {
+        fromSelection->setEnabled(CustomJobEventsController::sharedInstance() && !selectedJobEvents().isEmpty());
+        rename->setEnabled(selectedItemCount() == 1);
+    });
 }
 
 QWidget *JobEventListController::paneView()

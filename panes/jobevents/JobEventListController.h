@@ -96,6 +96,9 @@ public:
     QList<JobEventGroupSpecPtr> selectedJobEvents() const;
     // Selects the row of the registry's copy; false when it is not shown.
     bool selectJobEvent(const QString &identifier);
+    // Starts editing the selected event's name in its row (F2, the menu, a double click on
+    // the name); a beep without a selection.
+    void renameSelectedJobEvent();
     // The names of the presets, sorted, while the selected event is still untitled.
     QStringList customJobEventNames() const;
 

@@ -400,13 +400,27 @@ void JobEventListController::editCellInPlace(const QModelIndex &index, bool opti
     }
 }
 
+void JobEventListController::renameSelectedJobEvent()
+{
+    const JobEventGroupSpecPtr selected = selectedJobEvents().size() == 1 ? selectedJobEvent() : nullptr;
+    const QModelIndex name = selected ? m_model->indexOf(selected.get(), JobEventListModel::NameColumn) : QModelIndex();
+    if (!name.isValid()) {
+        UserInterfaceServices::current().beep();
+        return;
+    }
+    m_outline->setFocus(Qt::ShortcutFocusReason);
+    editCellInPlace(name, true);
+}
+
 bool JobEventListController::eventFilter(QObject *watched, QEvent *event)
 {
     // Checked by type first: the viewport reports events while the outline dies.
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_viewport.data()) {
         const auto *click = static_cast<QMouseEvent *>(event);
-        if (click->modifiers() & Qt::AltModifier) {
-            const QModelIndex index = m_outline->indexAt(click->position().toPoint());
+        const QModelIndex index = m_outline->indexAt(click->position().toPoint());
+        // A double click on a name edits it, as in the desktop's other lists; with Alt, any
+        // cell (window managers may take Alt with a click for moving the window).
+        if ((click->modifiers() & Qt::AltModifier) || (index.isValid() && index.column() == JobEventListModel::NameColumn)) {
             if (index.isValid()) {
                 m_outline->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 editCellInPlace(index, true);

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void hooksReachTheList();
     void popUps();
     void untitledEventIsNamed();
+    void renameInPlace_data();
+    void renameInPlace();
     void timerSheet();
 
 private:
@@ -890,6 +892,57 @@ void TestJobEventEditing::untitledEventIsNamed()
     QCOMPARE(editors.first()->currentText(), u"Untitled"_s);
     QCOMPARE(list().outlineView()->currentIndex().siblingAtColumn(JobEventListModel::NameColumn),
              list().model()->indexOf(Fixture::shown(named).get(), JobEventListModel::NameColumn));
+    list().paneView()->setParent(nullptr);
+}
+
+void TestJobEventEditing::renameInPlace_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("edits");
+
+    QTest::newRow("double click on the name") << u"name"_s << true;
+    QTest::newRow("F2") << u"F2"_s << true;
+    QTest::newRow("the menu's item") << u"menu"_s << true;
+    QTest::newRow("double click on the time: the inspector's place") << u"time"_s << false;
+}
+
+// The name is edited in its row, as in the desktop's other lists, without a modifier a
+// window manager would take.
+void TestJobEventEditing::renameInPlace()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, edits);
+    QWidget window;
+    QVERIFY(showListIn(window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString id = m_fixture.add(JobEventGroupSpec::TimedType, u"Layout"_s);
+    QVERIFY(list().selectJobEvent(id));
+    JobEventOutlineView *outline = list().outlineView();
+    const QModelIndex name = list().model()->indexOf(Fixture::shown(id).get(), JobEventListModel::NameColumn);
+    if (how == u"name"_s || how == u"time"_s) {
+        const QModelIndex cell = how == u"name"_s ? name : name.siblingAtColumn(JobEventListModel::TimeColumn);
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(cell).center());
+    } else if (how == u"F2"_s) {
+        outline->setFocus();
+        QTest::keyClick(outline, Qt::Key_F2);
+    } else {
+        list().jobEventsMenu()->findChild<QAction *>(u"renameJobEvent"_s)->trigger();
+    }
+    const auto editors = [outline] { return outline->viewport()->findChildren<QComboBox *>(); };
+    if (!edits) {
+        QTest::qWait(50);
+        QVERIFY(editors().isEmpty());
+        list().paneView()->setParent(nullptr);
+        return;
+    }
+    QTRY_COMPARE(editors().size(), 1);
+    QComboBox *editor = editors().constFirst();
+    QCOMPARE(editor->currentText(), u"Layout"_s);
+    grabLightAndDark(window, u"jobevent-rename"_s);
+    editor->setEditText(u"Layout and typesetting"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(m_fixture.stored(id)->jobEventName(), u"Layout and typesetting"_s);
     list().paneView()->setParent(nullptr);
 }
 
