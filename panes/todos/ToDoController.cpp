@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -175,6 +176,7 @@ void ToDoController::buildView()
 {
     m_view = new QWidget;
     m_view->setObjectName(u"toDoList"_s);
+    m_view->installEventFilter(this);
     auto *layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -722,11 +724,26 @@ void ToDoController::setFieldsEditable(bool editable)
         m_popupView->setFieldsEditable(editable && mayEditToDos(), selectedToDoSpec());
 }
 
+bool ToDoController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == m_view.data() && m_popup)
+        closePopupInspector();
+    return QObject::eventFilter(watched, event);
+}
+
 void ToDoController::refillInspector()
 {
     if (!m_popupView)
         return;
     const ProjectToDoSpecPtr selected = selectedToDoSpec();
+    // Its to-do gone (an undone add, a delete, another project), the inspector goes too; a
+    // reload that selects the to-do again on this turn keeps it.
+    if (!selected) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_popup && !selectedToDoSpec())
+                closePopupInspector();
+        });
+    }
     // A to-do just given a due date but holding none shows today, without sending it.
     const QDateTime shown = selected && selected->hasDueDate() && !selected->dueDate().isValid() ? QDateTime::currentDateTime() : QDateTime();
     m_popupView->populateFields(selected, shown);

@@ -161,6 +161,8 @@ public:
     static NetClientGateway toDosGateway();
 
 protected:
+    // The pop-up inspector goes with the pane that shows its to-do.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The project's to-dos as the list takes them, and the order the sort names kept for
     // them: the data service's in a client.
     virtual QList<ProjectToDoSpecPtr> fetchToDos(const ProjectSpec &project);

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void usesServerToDoItemsPush();
     void pushesByIdentifier();
     void inspector();
+    void inspectorGoesWithItsToDo_data();
+    void inspectorGoesWithItsToDo();
     void makeCalendarToDo();
     void importedToDosListedOnce();
     void gallery();
@@ -440,6 +442,30 @@ void TestToDoController::inspector()
     pane().closePopupInspector();
     QTRY_COMPARE(pane().popupInspector(), nullptr);
     pane().paneView()->hide();
+}
+
+void TestToDoController::inspectorGoesWithItsToDo_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("its add undone") << u"undo"_s;
+    QTest::newRow("the pane left") << u"hide"_s;
+}
+
+void TestToDoController::inspectorGoesWithItsToDo()
+{
+    QFETCH(QString, how);
+    QWidget *view = pane().paneView();
+    view->resize(400, 240);
+    view->show();
+    QVERIFY(pane().addToDo());
+    QVERIFY(pane().popupInspector());
+    if (how == u"undo"_s)
+        sharedUndoStack().undo();
+    else
+        view->hide();
+    QTRY_COMPARE(pane().popupInspector(), nullptr);
+    view->hide();
 }
 
 void TestToDoController::makeCalendarToDo()
