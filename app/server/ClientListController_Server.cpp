@@ -95,11 +95,11 @@ void ClientListController_Server::buildWindow()
     connect(m_showCardAction, &QAction::triggered, this, [this] { openInAddressBook(m_showCardAction->data().toInt() == 1); });
     m_editCardAction = m_clientsMenu->addAction(tr("Edit Client Card..."), this, &ClientListController_Server::editInAddressBook);
     m_editCardAction->setObjectName(u"editInAddressBook"_s);
-    m_associateAction = m_clientsMenu->addAction(tr("Link to Address Book Person..."), this, &ClientListController_Server::associateABPersonWithClient);
+    m_associateAction = m_clientsMenu->addAction(tr("Link to a Person in Contacts..."), this, &ClientListController_Server::associateABPersonWithClient);
     m_associateAction->setObjectName(u"associateABPersonWithClient"_s);
     QAction *editClient = toolbar->addAction(tr("Edit Client"), this, &ClientListController_Server::editInAddressBook);
     editClient->setObjectName(u"editClientToolbarItem"_s);
-    editClient->setToolTip(tr("Edit Client in Address Book"));
+    editClient->setToolTip(tr("Edit Client in Contacts"));
     connect(m_editCardAction, &QAction::changed, editClient, [this, editClient] { editClient->setEnabled(m_editCardAction->isEnabled()); });
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.column() == ServerClientOutlineModel::NameColumn && !index.flags().testFlag(Qt::ItemIsEditable))

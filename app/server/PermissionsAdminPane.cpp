@@ -2,12 +2,14 @@
 
 #include "foundation/interface/UserInterfaceServices.h"
 #include "network/rules/JUVPermissionsManager.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "network/rules/UserPasswords.h"
 #include "network/service/ServerController.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -144,7 +146,7 @@ void PermissionsAdminPane::showUser()
     m_password->setEnabled(bool(user));
     if (user) {
         for (const QString &key : JUVPermissionsManager::ruleKeys()) {
-            auto *item = new QListWidgetItem(key, m_rules);
+            auto *item = new QListWidgetItem(ruleTitle(key), m_rules);
             item->setData(Qt::UserRole, key);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setCheckState(JUVPermissionsManager::forbids(user->rulesDictionary(), key) ? Qt::Checked : Qt::Unchecked);
@@ -217,6 +219,30 @@ bool PermissionsAdminPane::setPassword(int row, const QString &password)
     }
     showUser();
     return true;
+}
+
+QString PermissionsAdminPane::ruleTitle(const QString &key)
+{
+    namespace PR = PermissionRuleKeys;
+    static const QHash<QString, const char *> titles{
+        {PR::CreateClients, QT_TR_NOOP("Create clients")},
+        {PR::DeleteClients, QT_TR_NOOP("Delete clients")},
+        {PR::CreateProjects, QT_TR_NOOP("Create projects")},
+        {PR::EditProjects, QT_TR_NOOP("Edit projects")},
+        {PR::DeleteProjects, QT_TR_NOOP("Delete projects")},
+        {PR::DeleteJobEvents, QT_TR_NOOP("Delete job events")},
+        {PR::CreateInvoices, QT_TR_NOOP("Create invoices")},
+        {PR::CreateEstimates, QT_TR_NOOP("Create estimates")},
+        {PR::CreateReports, QT_TR_NOOP("Create reports")},
+        {PR::ClientBilling, QT_TR_NOOP("See the billing of clients")},
+        {PR::JobEventRate, QT_TR_NOOP("See the rates of job events")},
+        {PR::JobEventEarnings, QT_TR_NOOP("See the earnings of job events")},
+        {PR::DisplayBalance, QT_TR_NOOP("See the balances of clients")},
+        {PR::ProjectEarnings, QT_TR_NOOP("See the earnings of projects")},
+        {PR::CheckoutFromServer, QT_TR_NOOP("Check out from the server")},
+    };
+    const char *title = titles.value(key);
+    return title ? tr(title) : key;
 }
 
 void PermissionsAdminPane::setRule(int row, const QString &key, bool forbids)

@@ -28,6 +28,8 @@ public:
     // An empty password keeps the stored one; false when it could not be written.
     bool setPassword(int row, const QString &password);
     void setRule(int row, const QString &key, bool forbids);
+    // What a rule forbids, in the words of its row under "Not allowed to:".
+    static QString ruleTitle(const QString &key);
 
     int selectedRow() const;
     void selectRow(int row);

@@ -429,6 +429,20 @@ void TestServerAdminController::rulesReachConnectedClients()
     pane.setRule(row, QStringLiteral("deleteClients"), true);
     pane.setRule(row, QStringLiteral("noSuchRule"), true);
     QVERIFY(JUVPermissionsManager::forbids(session.rules().permissionUserSettings().at(row)->rulesDictionary(), QStringLiteral("deleteClients")));
+    // The rules read as words under "Not allowed to:"; a check on one forbids its key.
+    pane.selectRow(row);
+    auto *list = pane.findChild<QListWidget *>(QStringLiteral("userRules"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), JUVPermissionsManager::ruleKeys().size());
+    for (int i = 0; i < list->count(); ++i) {
+        const QString text = list->item(i)->text();
+        QVERIFY2(text.contains(u' ') && text.at(0).isUpper() && text != list->item(i)->data(Qt::UserRole).toString(), qPrintable(text));
+    }
+    QCOMPARE(PermissionsAdminPane::ruleTitle(QStringLiteral("createClients")), QStringLiteral("Create clients"));
+    const QList<QListWidgetItem *> createProjects = list->findItems(QStringLiteral("Create projects"), Qt::MatchExactly);
+    QCOMPARE(createProjects.size(), 1);
+    createProjects.constFirst()->setCheckState(Qt::Checked);
+    QVERIFY(JUVPermissionsManager::forbids(session.rules().permissionUserSettings().at(row)->rulesDictionary(), QStringLiteral("createProjects")));
     QVERIFY(!session.rules().permissionUserSettings().at(row)->rulesDictionary().contains(QStringLiteral("noSuchRule")));
     QTRY_VERIFY(pushes.operations().contains(QStringLiteral("setPermissionSettingsData:")));
 }
