@@ -40,6 +40,17 @@ QPixmap clockFace(int side, const QColor &colour)
     return pixmap;
 }
 
+// A stopped timer in the event log: the clock face in gray with a stop square.
+QPixmap stoppedClock(int side)
+{
+    QPixmap pixmap = clockFace(side, QColor(0x88, 0x88, 0x88));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xc8, 0x3a, 0x32));
+    painter.drawRect(QRectF(side * 0.5, side * 0.5, side * 0.5, side * 0.5));
+    return pixmap;
+}
+
 // A small screen with a window on it: the document monitor's item when the active
 // application has no image of its own.
 QPixmap monitorScreen(int side)
@@ -102,6 +113,7 @@ void ShellImages::registerAll()
     ImageLookup::registerImage(u"status_item"_s, [] { return clockFace(22, QColor(0x1f, 0x4e, 0x96)); });
     ImageLookup::registerImage(u"status_item_dimmed"_s, [] { return clockFace(22, QColor(0x88, 0x88, 0x88)); });
     ImageLookup::registerImage(u"AppMonitor"_s, [] { return monitorScreen(20); });
+    ImageLookup::registerImage(u"StoppedTimerSmall"_s, [] { return stoppedClock(16); });
     ImageLookup::registerImage(u"tovak"_s, applicationIcon);
     ImageLookup::registerImage(u"timers_running_badge"_s, badgeDisc);
 }

@@ -2,6 +2,7 @@
 
 #include "model/jobevents/UserLog.h"
 #include "network/client/NetClientController.h"
+#include "shell/ShellImages.h"
 #include "shell/panels/UserLogListController.h"
 #include "shell/panels/UserLogTableModel.h"
 #include "tests/DiskCutsShort.h"
@@ -79,6 +80,9 @@ void TestUserLogList::columnsPerEdition()
     controller.setUserLog(twoRuns());
     QCOMPARE(controller.model()->rowCount(), 4);
     QCOMPARE(controller.model()->data(controller.model()->index(1, 0), Qt::ToolTipRole).toString(), u"Stopped"_s);
+    // A stopped row is marked, with the program's images.
+    ShellImages::registerAll();
+    QVERIFY(!controller.model()->data(controller.model()->index(1, 0), Qt::DecorationRole).value<QPixmap>().isNull());
     if (!singleUser)
         QCOMPARE(controller.model()->index(0, 1).data().toString(), u"Ann"_s);
     controller.view()->resize(320, 200);
