@@ -136,6 +136,8 @@ AppController::AppController(Options options, QObject *parent)
     m_window = std::make_unique<MainWindow>();
     if (m_network)
         m_window->setWindowTitle(tr("Juvo Client"));
+    // Each edition keeps a frame of its own: the two may run side by side.
+    m_window->restoreFrame(m_network ? u"Juvo Client Main Window"_s : u"Juvo Main Window"_s);
     // A service's certificate met for the first time is asked about over the main window.
     m_trustQuestion = std::make_unique<TrustServiceWindowQuestion>(m_window.get());
     installHook<NetTrustQuestion>(m_trustQuestion.get());
@@ -476,6 +478,8 @@ void AppController::applicationWillTerminate()
     }
     // Stopped first, so that the quick timers are saved with their final, rounded time.
     stopRunningTimers();
+    if (m_window)
+        m_window->saveFrame();
     SubsystemEntries &entries = SubsystemEntries::shared();
     entries.run(Entry::SaveQuickTimers);
     entries.run(Entry::SaveCalendarData);

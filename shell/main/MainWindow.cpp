@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -33,6 +34,37 @@ const QString MainWindow::AccessoryTabKey = u"selectedAccessoryTabViewIndex"_s;
 namespace {
 
 const QString ClientBillingRule = u"clientBilling"_s;
+const QString FrameKey = u"frame"_s;
+const QString MaximizedKey = u"maximized"_s;
+const QString ToolbarsKey = u"toolbars"_s;
+const QString ListsKey = u"lists"_s;
+const QString InfoPaneKey = u"infoPane"_s;
+
+QVariantList sizesList(const QList<int> &sizes)
+{
+    QVariantList list;
+    for (int size : sizes)
+        list.append(size);
+    return list;
+}
+
+// Stored sizes of a splitter, when they fit its panes.
+void restoreSizes(QSplitter *splitter, const QVariant &stored)
+{
+    const QVariantList list = stored.toList();
+    if (list.size() != splitter->count())
+        return;
+    QList<int> sizes;
+    for (const QVariant &size : list)
+        sizes.append(qMax(0, size.toInt()));
+    splitter->setSizes(sizes);
+}
+
+const QScreen *screenOf(const QRect &frame)
+{
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
 
 // A tab's place holder until its pane registers.
 QWidget *emptyTab(const QString &name)
@@ -62,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_clientListHolder = emptyTab(u"clientList"_s);
     m_clientListHolder->setMaximumWidth(ListsMaximumWidth);
+    m_clientListHolder->setMinimumWidth(ClientListMinimumWidth);
     m_mainTabs = new QTabWidget;
     m_mainTabs->setObjectName(u"projectBillingTabView"_s);
     m_mainTabs->addTab(emptyTab(u"projectView"_s), tr("Projects"));
@@ -71,6 +104,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_listsSplit = new QSplitter(Qt::Horizontal);
     m_listsSplit->addWidget(m_clientListHolder);
     m_listsSplit->addWidget(m_mainTabs);
+    m_listsSplit->setObjectName(u"listsSplitView"_s);
+    // The client list keeps its width as the window grows or shrinks; only the tabs change.
+    m_listsSplit->setChildrenCollapsible(false);
+    m_listsSplit->setStretchFactor(0, 0);
     m_listsSplit->setStretchFactor(1, 1);
 
     buildInfoPane();
@@ -123,7 +160,78 @@ MainWindow::MainWindow(QWidget *parent)
     setupMainTabView();
     connect(&PaneRegistry::shared(), &PaneRegistry::paneChanged, this, &MainWindow::setupMainTabView);
     ChildWindows::ofMainWindow().setParentWindow(this);
-    resize(1000, 640);
+    const QScreen *shown = screen();
+    resize(shown ? DefaultSize.boundedTo(shown->availableGeometry().size()) : DefaultSize);
+}
+
+// --- Frame ---
+
+QRect MainWindow::frameOnScreen(const QRect &frame, const QRect &available)
+{
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}
+
+void MainWindow::restoreFrame(const QString &autosaveName)
+{
+    m_frameKey = autosaveName + u" Frame"_s;
+    const QVariantMap stored = Defaults::standard().dictionaryForKey(m_frameKey);
+    const QVariantList frame = stored.value(FrameKey).toList();
+    if (frame.size() == 4) {
+        const QRect rect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt());
+        if (rect.isValid()) {
+            const QScreen *target = screenOf(rect);
+            setGeometry(target ? frameOnScreen(rect, target->availableGeometry()) : rect);
+        }
+    }
+    restoreState(stored.value(ToolbarsKey).toByteArray());
+    m_pendingSizes.clear();
+    for (const QString &key : {ListsKey, InfoPaneKey}) {
+        if (stored.value(key).typeId() == QMetaType::QVariantList)
+            m_pendingSizes.insert(key, stored.value(key));
+    }
+    if (stored.value(MaximizedKey).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window manager's frame, known only now, stays on the screen too.
+    if (const QScreen *shown = screen(); shown && !m_frameKey.isEmpty() && !isMaximized() && !isFullScreen()) {
+        const QRect frame = frameGeometry();
+        const QRect fitted = frameOnScreen(frame, shown->availableGeometry());
+        if (fitted.topLeft() != frame.topLeft())
+            move(fitted.topLeft());
+    }
+    if (m_pendingSizes.isEmpty())
+        return;
+    restoreSizes(m_listsSplit, m_pendingSizes.value(ListsKey));
+    restoreSizes(m_infoSplit, m_pendingSizes.value(InfoPaneKey));
+    m_pendingSizes.clear();
+}
+
+void MainWindow::saveFrame() const
+{
+    if (m_frameKey.isEmpty())
+        return;
+    const QRect frame = normalGeometry().isValid() ? normalGeometry() : geometry();
+    Defaults::standard().setValue(m_frameKey,
+                                  QVariantMap{
+                                      {FrameKey, QVariantList{frame.x(), frame.y(), frame.width(), frame.height()}},
+                                      {MaximizedKey, isMaximized()},
+                                      {ToolbarsKey, saveState()},
+                                      {ListsKey, m_pendingSizes.value(ListsKey, sizesList(m_listsSplit->sizes()))},
+                                      {InfoPaneKey, m_pendingSizes.value(InfoPaneKey, sizesList(m_infoSplit->sizes()))},
+                                  });
 }
 
 void MainWindow::buildInfoPane()

@@ -27,6 +27,11 @@ public:
     static const QString AccessoryTabKey; // "selectedAccessoryTabViewIndex"
     static constexpr double DefaultInfoPaneWidth = 260;
     static constexpr int ListsMaximumWidth = 250;
+    // Narrower, client names read as "…".
+    static constexpr int ClientListMinimumWidth = 170;
+    // Room for the lists and the info pane on a 1280×800 screen, with the desktop's panel
+    // and the window's title bar.
+    static constexpr QSize DefaultSize{1200, 700};
     static constexpr int SearchFieldTag = 21;
 
     enum MainTab { ProjectsTab = 0, BillingTab = 1 };
@@ -74,10 +79,21 @@ public:
     void setConnectionStatus(const QString &image, const QString &toolTip);
     QLabel *connectionStatusImageView() const { return m_statusIcon; }
 
+    // The window's frame, maximised state, splitters and toolbar, kept in the user defaults
+    // under "<autosaveName> Frame" (one name an edition). A frame that no longer fits the
+    // screen comes back onto it.
+    void restoreFrame(const QString &autosaveName);
+    void saveFrame() const;
+    // The frame moved, and shrunk where larger, into the screen's available area.
+    static QRect frameOnScreen(const QRect &frame, const QRect &available);
+
     // The menu bar's frame, which the menus fill.
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *editMenu() const { return m_editMenu; }
     QAction *quitAction() const { return m_quitAction; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void mainTabChanged(int index);
@@ -97,6 +113,9 @@ private:
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
     QAction *m_quitAction = nullptr;
+    QString m_frameKey;
+    // Stored splitter sizes, put in place once the window is laid out.
+    QVariantMap m_pendingSizes;
     int m_currentSearchType = 0;
     int m_shownTab = ProjectsTab;
 };

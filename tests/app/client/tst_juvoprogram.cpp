@@ -1,8 +1,10 @@
 #include "../ProgramTestSupport.h"
 
 #include "app/client/JuvoProgram.h"
+#include "shell/main/MainWindow.h"
 
 #include "foundation/plist/PropertyList.h"
+#include "foundation/settings/Defaults.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void startsAndQuitsOnSignals_data();
     void startsAndQuitsOnSignals();
     void aSecondStartHandsItsFilesOver();
+    void frameKeptAcrossRestarts_data();
+    void frameKeptAcrossRestarts();
     void desktopEntriesAndTypesInstall();
 };
 
@@ -181,6 +185,71 @@ void TestJuvoProgram::aSecondStartHandsItsFilesOver()
     QCOMPARE(again.state(), QProcess::Running);
     ::kill(pid_t(again.processId()), SIGTERM);
     QVERIFY(again.waitForFinished(20'000));
+}
+
+void TestJuvoProgram::frameKeptAcrossRestarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("otherKey");
+
+    QTest::newRow("single-user") << QStringList() << u"Juvo Main Window Frame"_s << u"Juvo Client Main Window Frame"_s;
+    QTest::newRow("network client") << QStringList{u"--network"_s} << u"Juvo Client Main Window Frame"_s << u"Juvo Main Window Frame"_s;
+}
+
+void TestJuvoProgram::frameKeptAcrossRestarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, key);
+    QFETCH(QString, otherKey);
+    QTemporaryDir home;
+    // A screen of 1280×800.
+    const QString screens = home.filePath(u"screens.json"_s);
+    {
+        QFile file(screens);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})");
+    }
+    const QRect screen(0, 0, 1280, 800);
+    QProcessEnvironment environment = programEnvironment(home);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + screens);
+    const QString settings = home.filePath(u"config/ZYR Software/Juvo.plist"_s);
+    const auto run = [&] {
+        QProcess juvo;
+        juvo.setProcessEnvironment(environment);
+        juvo.setProcessChannelMode(QProcess::ForwardedChannels);
+        juvo.start(QStringLiteral(JUVO_PROGRAM), arguments);
+        if (!juvo.waitForStarted() || !QTest::qWaitFor([&] { return catchesSignal(juvo.processId(), SIGTERM); }, 20'000))
+            return false;
+        QTest::qWait(1500);
+        ::kill(pid_t(juvo.processId()), SIGTERM);
+        return juvo.waitForFinished(20'000) && juvo.exitStatus() == QProcess::NormalExit && juvo.exitCode() == 0;
+    };
+    const auto storedFrame = [&settings](const QString &name) {
+        const QVariantList frame = Defaults(settings).dictionaryForKey(name).value(u"frame"_s).toList();
+        return frame.size() == 4 ? QRect(frame.at(0).toInt(), frame.at(1).toInt(), frame.at(2).toInt(), frame.at(3).toInt()) : QRect();
+    };
+
+    // A first start opens at the default size, which the window's content does not outgrow.
+    QVERIFY(run());
+    const QRect first = storedFrame(key);
+    QCOMPARE(first.size(), MainWindow::DefaultSize);
+    QVERIFY(screen.contains(first));
+    QVERIFY(!storedFrame(otherKey).isValid());
+
+    // A frame left far off the screen, as after a second screen was unplugged.
+    {
+        Defaults defaults(settings);
+        defaults.setValue(key, QVariantMap{{u"frame"_s, QVariantList{-4000, 3000, MainWindow::DefaultSize.width(), MainWindow::DefaultSize.height()}}});
+    }
+    QVERIFY(run());
+    // Whole, on the screen.
+    const QRect restored = storedFrame(key);
+    QCOMPARE(restored.size(), MainWindow::DefaultSize);
+    QVERIFY2(screen.contains(restored), qPrintable(u"%1,%2"_s.arg(restored.x()).arg(restored.y())));
+    // Started again, the program stands where it was left.
+    QVERIFY(run());
+    QCOMPARE(storedFrame(key), restored);
 }
 
 void TestJuvoProgram::desktopEntriesAndTypesInstall()

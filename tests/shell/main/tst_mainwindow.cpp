@@ -40,6 +40,10 @@ private Q_SLOTS:
     void drawerOpensInsideTheScreen_data();
     void drawerOpensInsideTheScreen();
     void paneViewsTakeTheirPlaces();
+    void frameOnScreen_data();
+    void frameOnScreen();
+    void frameKeptPerEdition();
+    void clientListNeverCollapses();
 
 private:
     RecordedAlerts m_alerts;
@@ -54,7 +58,7 @@ void TestMainWindow::init()
     m_alerts.titles.clear();
     m_alertsInstalled.emplace(m_alerts);
     m_hooksInstalled.emplace(m_hooks);
-    for (const QString &key : {u"InfoPaneWidth"_s, u"selectedAccessoryTabViewIndex"_s, u"permissionSettings"_s})
+    for (const QString &key : {u"InfoPaneWidth"_s, u"selectedAccessoryTabViewIndex"_s, u"permissionSettings"_s, u"One Frame"_s, u"Other Frame"_s})
         Defaults::standard().removeObjectForKey(key);
     m_hooks.setPermissionSettings({});
 }
@@ -319,6 +323,96 @@ void TestMainWindow::paneViewsTakeTheirPlaces()
     QCOMPARE(toDos.view->parentWidget(), window.infoPane()->widget(MainWindow::ToDosTab));
     // The lists' side goes no wider than 250 points.
     QCOMPARE(clients.view->parentWidget()->maximumWidth(), MainWindow::ListsMaximumWidth);
+}
+
+void TestMainWindow::frameOnScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("fitted");
+
+    const QRect screen(0, 30, 1280, 770);
+    QTest::newRow("inside stays") << QRect(40, 60, 800, 600) << QRect(40, 60, 800, 600);
+    QTest::newRow("past the right and bottom edges") << QRect(900, 500, 800, 600) << QRect(480, 200, 800, 600);
+    QTest::newRow("on a screen gone to the left") << QRect(-1500, -200, 800, 600) << QRect(0, 30, 800, 600);
+    QTest::newRow("larger than the screen") << QRect(100, 0, 1600, 1000) << screen;
+}
+
+void TestMainWindow::frameOnScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, fitted);
+    QCOMPARE(MainWindow::frameOnScreen(frame, QRect(0, 30, 1280, 770)), fitted);
+}
+
+void TestMainWindow::frameKeptPerEdition()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame(available.x() + 20, available.y() + 10, available.width() - 60, available.height() - 40);
+    QList<int> lists;
+    {
+        MainWindow window;
+        window.restoreFrame(u"One"_s);
+        // A new window opens at its default size, or the screen's where that is smaller.
+        QCOMPARE(window.size(), MainWindow::DefaultSize.boundedTo(available.size()));
+        window.setGeometry(frame);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.geometry(), frame);
+        window.hideInfoPane();
+        QSplitter *split = window.findChild<QSplitter *>(u"listsSplitView"_s);
+        split->setSizes({MainWindow::ClientListMinimumWidth + 30, split->sizes().at(0) + split->sizes().at(1) - MainWindow::ClientListMinimumWidth - 30});
+        lists = split->sizes();
+        window.saveFrame();
+    }
+    {
+        MainWindow window;
+        window.restoreFrame(u"One"_s);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.geometry(), frame);
+        QCOMPARE(window.findChild<QSplitter *>(u"listsSplitView"_s)->sizes(), lists);
+        QVERIFY(!window.infoPaneVisible());
+    }
+    {
+        // The other edition keeps a frame of its own.
+        MainWindow window;
+        window.restoreFrame(u"Other"_s);
+        QCOMPARE(window.size(), MainWindow::DefaultSize.boundedTo(available.size()));
+    }
+    // A frame left on a screen that is gone comes back whole onto this one.
+    Defaults::standard().setValue(u"One Frame"_s, QVariantMap{{u"frame"_s, QVariantList{-3000, available.bottom() + 500, 500, 400}}});
+    MainWindow window;
+    window.restoreFrame(u"One"_s);
+    QCOMPARE(window.geometry().size(), QSize(500, 400));
+    QVERIFY(available.contains(window.geometry()));
+}
+
+void TestMainWindow::clientListNeverCollapses()
+{
+    MainWindow window;
+    RecordingPane clients;
+    clients.view = new QLabel(u"A client's name of thirty chars"_s);
+    RecordingPane projects;
+    // A pane that asks for nearly all of the window.
+    projects.view = new QWidget;
+    projects.view->setMinimumWidth(1000);
+    ScopedPane clientsRegistered(Role::ClientList, clients);
+    ScopedPane projectsRegistered(Role::ProjectList, projects);
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *list = clients.view->parentWidget();
+    QVERIFY(list->width() >= MainWindow::ClientListMinimumWidth);
+    grabLightAndDark(window, u"mainwindow-wide-pane-1280"_s);
+    // Given room, it takes its width back; further room goes to the tabs alone.
+    window.resize(1480, 800);
+    QTRY_COMPARE(window.width(), 1480);
+    const int listWidth = list->width();
+    const int tabsWidth = window.mainTabView()->width();
+    window.resize(1580, 800);
+    QTRY_COMPARE(window.mainTabView()->width(), tabsWidth + 100);
+    QCOMPARE(list->width(), listWidth);
+    grabLightAndDark(window, u"mainwindow-wide-pane-1580"_s);
 }
 
 QTEST_MAIN(TestMainWindow)
