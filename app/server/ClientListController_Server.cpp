@@ -253,8 +253,8 @@ void ClientListController_Server::deleteClient()
         UserInterfaceServices::AlertStyle::Warning, group ? tr("Delete Client Group") : tr("Delete Client"),
         group ? tr("Delete the client group and its clients with their projects? Connected users lose them too.")
               : tr("Delete the selected clients with their projects? A client inside a group only leaves the group."),
-        {tr("Delete"), tr("Cancel")});
-    if (answer == 0)
+        {tr("Cancel"), tr("Delete")});
+    if (answer == 1)
         deleteEntries(selected);
 }
 

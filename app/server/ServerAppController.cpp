@@ -301,7 +301,7 @@ void ServerAppController::restore()
     const int answer = UserInterfaceServices::current().runAlert(
         UserInterfaceServices::AlertStyle::Warning, tr("Restore Data"),
         tr("Restoring replaces all of the server's data with the backup's. Restore the address book's people as well?"),
-        {tr("Restore Data Only"), tr("Restore Data and People"), tr("Cancel")});
-    if (answer == 0 || answer == 1)
-        restoreFromPath(path, answer == 1);
+        {tr("Cancel"), tr("Restore Data Only"), tr("Restore Data and People")});
+    if (answer == 1 || answer == 2)
+        restoreFromPath(path, answer == 2);
 }

@@ -65,8 +65,8 @@ namespace {
             if (!m_answer) {
                 const int button
                     = UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, m_title, m_text.arg(project.projectName()),
-                                                                {QStringLiteral("Delete"), QStringLiteral("Cancel")});
-                m_answer = button == 0;
+                                                                {QStringLiteral("Cancel"), QStringLiteral("Delete")});
+                m_answer = button == 1;
             }
             return *m_answer;
         }

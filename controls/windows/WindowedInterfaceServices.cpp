@@ -6,20 +6,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-int WindowedInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons)
+int WindowedInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons, int cancelButton)
 {
     QMessageBox box;
     box.setIcon(style == AlertStyle::Critical ? QMessageBox::Critical : (style == AlertStyle::Warning ? QMessageBox::Warning : QMessageBox::Information));
     box.setText(title);
     box.setInformativeText(text);
     const QStringList titles = buttons.isEmpty() ? QStringList{QApplication::translate("WindowedInterfaceServices", "OK")} : buttons;
+    const int cancel = cancelButton >= 0 && cancelButton < titles.size() ? cancelButton : 0;
     QList<QAbstractButton *> made;
+    // The box would take its only reject button for Escape and a close, whatever that
+    // button does; the caller's cancel button is named instead.
     for (qsizetype i = 0; i < titles.size(); ++i)
-        made.append(box.addButton(titles.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        made.append(box.addButton(titles.at(i), i == cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     box.setDefaultButton(static_cast<QPushButton *>(made.first()));
+    box.setEscapeButton(made.at(cancel));
     box.exec();
     const qsizetype chosen = made.indexOf(box.clickedButton());
-    return chosen < 0 ? 0 : int(chosen);
+    return chosen < 0 ? cancel : int(chosen);
 }
 
 void WindowedInterfaceServices::beep()

@@ -7,7 +7,7 @@
 class WindowedInterfaceServices : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons = {}) override;
+    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons = {}, int cancelButton = 0) override;
     void beep() override;
 
     void startProgress(const QString &text, int maximum) override;

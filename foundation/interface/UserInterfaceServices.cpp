@@ -2,7 +2,7 @@
 
 #include "foundation/Logging.h"
 
-int UserInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &)
+int UserInterfaceServices::runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &, int)
 {
     if (style == AlertStyle::Critical)
         qCWarning(lcFoundation).noquote() << title << text;

@@ -16,9 +16,11 @@ public:
 
     virtual ~UserInterfaceServices() = default;
 
-    // Shows an alert and answers the index of the chosen button (0 is the default
-    // button, the first of the list; an empty list means one "OK" button).
-    virtual int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons = {});
+    // Shows an alert and answers the index of the chosen button (an empty list means one
+    // "OK" button). Return answers button 0, the default; Escape, closing the alert and
+    // any other way out answer `cancelButton`. A question that can destroy data puts its
+    // cancel button first, so that neither key nor a close can destroy anything.
+    virtual int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons = {}, int cancelButton = 0);
     virtual void beep();
 
     // The shared progress window. A maximum of 0 shows an indeterminate bar.

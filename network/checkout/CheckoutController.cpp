@@ -187,7 +187,7 @@ bool CheckoutController::movePreviousTovakData()
     const int answer = UserInterfaceServices::current().runAlert(
         Style::Warning, tr("Directory Already Exists"),
         tr("An \"Juvo\" directory already exists, the contents of this folder will be moved to a new folder located in %1").arg(shownRootDirectory()),
-        {tr("OK"), tr("Cancel")});
+        {tr("OK"), tr("Cancel")}, 1);
     if (answer != 0)
         return false;
     // Copies written into the old folder would mix with the data there: no move, no check-out.

@@ -120,6 +120,6 @@ int UpdateController::run2point2UpdateNoticePanel()
                     "of its job events.\n\nDuring this upgrade the manual settings of the project checkboxes will be replaced by the checkbox status of "
                     "its job events.  It is recommended that you launch a previous version of Tovak 2.1 and change the status of your job events so "
                     "that the status of your projects will update correctly.\n\nHow would you like to proceed?"),
-        {upgradeText("Onward with 2.2!"), upgradeText("Quit, I need to edit my job events"), upgradeText("Quit and take me to get 2.1")});
+        {upgradeText("Onward with 2.2!"), upgradeText("Quit, I need to edit my job events"), upgradeText("Quit and take me to get 2.1")}, 1);
     return chosen >= 0 && chosen < 3 ? answers[chosen] : QuitToEdit;
 }

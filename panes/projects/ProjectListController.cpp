@@ -982,7 +982,7 @@ void ProjectListController::deleteProject()
     const QString text = tr("Delete %1 selected %2?\nThis operation can not be undone.").arg(count).arg(count == 1 ? tr("project") : tr("projects"));
     if (UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Permanently Delete Project"), text,
                                                   {tr("Cancel"), tr("Delete")})
-        != 0)
+        == 1)
         deleteObjectFromKeyDown();
 }
 

@@ -72,7 +72,7 @@ bool FormerProjectsImport::importOldProjects(Defaults &defaults, bool fromMenu, 
     }
     const int answer = interface.runAlert(UserInterfaceServices::AlertStyle::Informational, importText("Import"),
                                           importText("Do you want to automatically import projects from an earlier version of Tovak?"),
-                                          {importText("OK"), importText("Later")});
+                                          {importText("OK"), importText("Later")}, 1);
     if (answer == 0) {
         const QStringList unfiled = importProjects(file.readAll());
         (service ? *service : ServerController::sharedInstance()).refreshClientsOfAllConnectedUsers();

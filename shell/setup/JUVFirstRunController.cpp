@@ -285,7 +285,7 @@ bool JUVFirstRunController::checkConnection()
     const int answer = UserInterfaceServices::current().runAlert(
         UserInterfaceServices::AlertStyle::Critical, tr("Not Connected to Server"),
         tr("Juvo Client could not connect to Juvo Server.  In order to upgrade to version 4, Juvo Client needs to be connected to Juvo Server."),
-        {tr("I'll Quit and Relaunch"), tr("Continue Without Upgrading Templates")});
+        {tr("I'll Quit and Relaunch"), tr("Continue Without Upgrading Templates")}, 1);
     if (answer != 0)
         return true;
     // Shown again at the next launch, with the template upgrade.

@@ -14,7 +14,7 @@ namespace {
 class AnsweringAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle, const QString &, const QString &text, const QStringList &, int) override
     {
         texts.append(text);
         return answer;

@@ -64,7 +64,7 @@ void push(CalendarSyncSession &session)
 class AnsweringAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         alerts.append(title);
         return answer;
@@ -439,7 +439,7 @@ private Q_SLOTS:
         }
         if (situation == u"declined"_s) {
             Defaults::standard().setValue(u"notifySyncDeletes"_s, true);
-            alerts.answer = 1;
+            alerts.answer = 0; // Cancel
         }
         pull(session, allow);
         QCOMPARE(session.site->jobEventForId(reviewId) == nullptr, deleted);

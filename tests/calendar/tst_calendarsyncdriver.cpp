@@ -132,7 +132,7 @@ public:
     {
     }
 
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         titles.append(title);
         if (titles.size() == 1) {
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
         QVERIFY(alerts.titles.isEmpty());
 
-        alerts.answer = 1;
+        alerts.answer = 0; // Cancel
         driver.sync();
         QCOMPARE(alerts.titles, (QStringList{u"Events Will Be Deleted"_s, u"Events Will Be Deleted"_s}));
         QCOMPARE(alerts.passesDuringQuestion, 2);

@@ -30,7 +30,7 @@ void startStoredObjectTarget(int *argc, char ***argv)
 class AlertsEndTheRun : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &, int) override
     {
         std::fprintf(stderr, "alert: %s: %s\n", qPrintable(title), qPrintable(text));
         __builtin_trap();

@@ -113,7 +113,7 @@ Q_DECLARE_METATYPE(ProjectChange)
 class RecordingServices : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &, int) override
     {
         styles.append(style);
         titles.append(title);

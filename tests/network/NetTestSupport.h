@@ -159,7 +159,7 @@ inline bool holdsNumber(const QVariant &value, double number)
 class RecordingAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &, int) override
     {
         alerts.append(title + QStringLiteral(" / ") + text);
         return 0;

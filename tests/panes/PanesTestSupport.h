@@ -74,7 +74,7 @@ public:
 class ScriptedAnswers : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons, int) override
     {
         said.append(QStringLiteral("alert:") + title);
         texts.append(text);

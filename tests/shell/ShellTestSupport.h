@@ -31,7 +31,7 @@
 class RecordedAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         titles.append(title);
         return 0;
@@ -44,7 +44,7 @@ public:
 class AnsweringAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &buttons, int) override
     {
         titles.append(title);
         texts.append(text);

@@ -1,3 +1,4 @@
+#include "tests/controls/AlertKeys.h"
 #include "tests/controls/Gallery.h"
 #include "tests/model/ClientTestSupport.h"
 #include "tests/network/NetTestSupport.h"
@@ -6,6 +7,7 @@
 #include "app/server/ConnectedUsers.h"
 #include "app/server/ServerClientOutlineModel.h"
 #include "controls/lists/Server_ClientsTableView.h"
+#include "controls/windows/WindowedInterfaceServices.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/clients/AllClient.h"
@@ -147,6 +149,8 @@ private Q_SLOTS:
     void dropsMoveClients();
     void deletingTellsConnectedClients_data();
     void deletingTellsConnectedClients();
+    void deleteQuestionLeftWithoutAClick_data();
+    void deleteQuestionLeftWithoutAClick();
     void addingAndRenamingAGroup();
     void addingClients();
     void editingACard();
@@ -289,6 +293,32 @@ void TestClientListControllerServer::deletingTellsConnectedClients()
     QTRY_VERIFY(remote.pushes->operations().contains(QStringLiteral("setClients:")));
     session.controller.reset();
     QCOMPARE(namesOnDisk(), after);
+}
+
+void TestClientListControllerServer::deleteQuestionLeftWithoutAClick_data()
+{
+    QTest::addColumn<AlertExit>("exit");
+    QTest::newRow("Return") << AlertExit::Return;
+    QTest::newRow("Escape") << AlertExit::Escape;
+    QTest::newRow("closed") << AlertExit::Close;
+}
+
+// The server's real alert, left by a key or a close, deletes nothing.
+void TestClientListControllerServer::deleteQuestionLeftWithoutAClick()
+{
+    QFETCH(AlertExit, exit);
+    ServerSession session;
+    const QStringList before = session.shown();
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> asking(windowed);
+    session.controller->outlineView()->selectionModel()->select(session.row(*session.ann), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    AlertLeaver leaver(exit);
+    session.controller->deleteClient();
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.chosen, QStringLiteral("Cancel"));
+    QCOMPARE(session.shown(), before);
+    session.controller.reset();
+    QCOMPARE(namesOnDisk(), before);
 }
 
 void TestClientListControllerServer::addingAndRenamingAGroup()

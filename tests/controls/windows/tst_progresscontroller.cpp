@@ -1,3 +1,4 @@
+#include "AlertKeys.h"
 #include "BeepCounter.h"
 #include "controls/windows/InterfaceFiles.h"
 #include "controls/windows/WindowedInterfaceServices.h"
@@ -162,6 +163,61 @@ private Q_SLOTS:
             }
         });
         QCOMPARE(windowed.runAlert(UserInterfaceServices::AlertStyle::Warning, u"Server Error"_s, u"The change was refused."_s, {u"Retry"_s, u"Cancel"_s}), 1);
+    }
+
+    // Return gives the default button, the first; Escape and a close give the cancel
+    // button the caller names, never the box's own pick of a reject button.
+    void alertsAreLeftByTheirCancelButton_data()
+    {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("cancelButton");
+        QTest::addColumn<AlertExit>("exit");
+        QTest::addColumn<int>("answer");
+
+        const QStringList deleting{u"Cancel"_s, u"Delete"_s};
+        const QStringList moving{u"OK"_s, u"Cancel"_s};
+        const QStringList restoring{u"Cancel"_s, u"Restore Data Only"_s, u"Restore Data and People"_s};
+        const QStringList upgrading{u"Onward"_s, u"Quit to Edit"_s, u"Quit to Download"_s};
+        const struct
+        {
+            const char *name;
+            QStringList buttons;
+            int cancel;
+            int onReturn;
+            int onEscape;
+        } layouts[] = {
+            {"one button", {}, 0, 0, 0},
+            {"cancel first, destroying second", deleting, 0, 0, 0},
+            {"cancel second", moving, 1, 0, 1},
+            {"cancel first of three", restoring, 0, 0, 0},
+            {"cancel in the middle of three", upgrading, 1, 0, 1},
+            {"cancel past the buttons", deleting, 7, 0, 0},
+        };
+        for (const auto &layout : layouts) {
+            QTest::addRow("%s, Return", layout.name) << layout.buttons << layout.cancel << AlertExit::Return << layout.onReturn;
+            QTest::addRow("%s, Escape", layout.name) << layout.buttons << layout.cancel << AlertExit::Escape << layout.onEscape;
+            QTest::addRow("%s, closed", layout.name) << layout.buttons << layout.cancel << AlertExit::Close << layout.onEscape;
+        }
+    }
+
+    void alertsAreLeftByTheirCancelButton()
+    {
+        QFETCH(QStringList, buttons);
+        QFETCH(int, cancelButton);
+        QFETCH(AlertExit, exit);
+        QFETCH(int, answer);
+        WindowedInterfaceServices windowed;
+        const QString grabName
+            = exit == AlertExit::Return ? u"alert-"_s + QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0).replace(u' ', u'-') : QString();
+        AlertLeaver leaver(exit, grabName);
+        const int answered = windowed.runAlert(UserInterfaceServices::AlertStyle::Critical, u"Delete Client"_s,
+                                               u"Delete 1 selected client? This action can not be undone."_s, buttons, cancelButton);
+        QVERIFY(leaver.left());
+        QCOMPARE(answered, answer);
+        const QStringList shown = buttons.isEmpty() ? QStringList{u"OK"_s} : buttons;
+        QCOMPARE(leaver.chosen, shown.at(answer));
+        // Every button is shown, the layout's order aside.
+        QCOMPARE(QSet<QString>(leaver.buttons.begin(), leaver.buttons.end()), QSet<QString>(shown.begin(), shown.end()));
     }
 
     void missingInterfaceLeavesNoWindow()

@@ -457,7 +457,7 @@ void TestClient::loadProjectsWhileClosedReportsBadFiles()
     ClientFixture fixture;
     struct Alerts : UserInterfaceServices
     {
-        int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+        int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
         {
             titles.append(title);
             return 0;

@@ -29,7 +29,7 @@ const QDateTime March1(QDate(2009, 3, 1), QTime(9, 0), Qt::LocalTime);
 
 struct RecordingAlerts : UserInterfaceServices
 {
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         titles.append(title);
         return 0;

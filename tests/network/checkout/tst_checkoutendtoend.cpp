@@ -29,7 +29,7 @@ namespace {
 class AnsweringAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &buttons) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &buttons, int) override
     {
         titles.append(title);
         const qsizetype ok = buttons.indexOf(u"OK"_s);

@@ -31,7 +31,7 @@ private:
 class RecordingAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         titles.append(title);
         return 0;

@@ -26,7 +26,7 @@ class NoticeAnswer
     , public UpgradeHooks
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &buttons) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &buttons, int) override
     {
         titles.append(title);
         shownButtons = buttons;

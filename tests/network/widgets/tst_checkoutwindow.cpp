@@ -56,7 +56,7 @@ public:
         : m_answers(answers)
     {
     }
-    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &, const QStringList &, int) override
     {
         titles.append(title);
         return m_answers.isEmpty() ? 0 : m_answers.takeFirst();

@@ -83,7 +83,7 @@ public:
 class RecordingAlerts : public UserInterfaceServices
 {
 public:
-    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &) override
+    int runAlert(AlertStyle, const QString &title, const QString &text, const QStringList &, int) override
     {
         alerts.append(title + u" / "_s + text);
         return 0;

@@ -1,6 +1,8 @@
+#include "AlertKeys.h"
 #include "BillingServiceTest.h"
 
 #include "controls/windows/ArrowPopupWindow.h"
+#include "controls/windows/WindowedInterfaceServices.h"
 #include "model/accounts/TransactionKeys.h"
 #include "panes/billing/BillingActivityModel.h"
 #include "panes/billing/BillingFilterModel.h"
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void reducedAllocationReopens();
     void deleting_data();
     void deleting();
+    void deleteQuestionLeftWithoutAClick_data();
+    void deleteQuestionLeftWithoutAClick();
     void refusedRequests();
     void documentEdit();
     void paidInvoiceReachesTheOtherPanes();
@@ -415,6 +419,34 @@ void TestBillingPayments::deleting()
     // A payment deleted shows its invoice open again.
     QCOMPARE(shownNamed(u"A"_s)->status(), int(deleted ? AccountActivity::Open : AccountActivity::Paid));
     QCOMPARE(m_pane->clientBalance(), deleted ? dec(u"150.50") : dec(u"50.50"));
+}
+
+void TestBillingPayments::deleteQuestionLeftWithoutAClick_data()
+{
+    QTest::addColumn<AlertExit>("exit");
+    QTest::newRow("Return") << AlertExit::Return;
+    QTest::newRow("Escape") << AlertExit::Escape;
+    QTest::newRow("closed") << AlertExit::Close;
+}
+
+// The program's real alert, left by a key or a close, keeps the payment.
+void TestBillingPayments::deleteQuestionLeftWithoutAClick()
+{
+    QFETCH(AlertExit, exit);
+    startService();
+    makeInvoices();
+    QVERIFY(m_pane->selectAccountActivities({shownNamed(u"A"_s)}));
+    m_pane->addPaymentForSelectedInvoice();
+    QTRY_COMPARE(m_pane->activities().size(), 3);
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> asking(windowed);
+    AlertLeaver leaver(exit);
+    m_pane->deleteSelectedActivity();
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.chosen, u"Cancel"_s);
+    m_pane->fetchAccountActivityInfoFromServer();
+    QCOMPARE(m_pane->activities().size(), 3);
+    QCOMPARE(shownNamed(u"A"_s)->status(), int(AccountActivity::Paid));
 }
 
 void TestBillingPayments::refusedRequests()

@@ -1,7 +1,9 @@
+#include "AlertKeys.h"
 #include "PanesTestSupport.h"
 #include "ShellTestSupport.h"
 
 #include "controls/lists/ClientsOutlineView.h"
+#include "controls/windows/WindowedInterfaceServices.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void deleteActsOnlyOnDelete_data();
     void deleteActsOnlyOnDelete();
     void mergeAsksFirst();
+    void questionsLeftWithoutAClickDestroyNothing_data();
+    void questionsLeftWithoutAClickDestroyNothing();
     void addClients();
     void linkToAnotherPerson();
     void cards();
@@ -328,6 +332,41 @@ void TestClientListCommands::mergeAsksFirst()
     m_list->commands().combineClients();
     QTRY_VERIFY(idOf(u"Brook"_s).isEmpty() && idOf(u"Cole"_s).isEmpty());
     QVERIFY(!idOf(u"Ames"_s).isEmpty());
+}
+
+void TestClientListCommands::questionsLeftWithoutAClickDestroyNothing_data()
+{
+    QTest::addColumn<bool>("merge");
+    QTest::addColumn<AlertExit>("exit");
+    for (const auto &[name, merge] : {std::pair{"Delete Client", false}, std::pair{"Merge Clients", true}}) {
+        QTest::addRow("%s, Return", name) << merge << AlertExit::Return;
+        QTest::addRow("%s, Escape", name) << merge << AlertExit::Escape;
+        QTest::addRow("%s, closed", name) << merge << AlertExit::Close;
+    }
+}
+
+// The real alerts of the program, left by a key or a close: every client stays.
+void TestClientListCommands::questionsLeftWithoutAClickDestroyNothing()
+{
+    QFETCH(bool, merge);
+    QFETCH(AlertExit, exit);
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> asking(windowed);
+    startService();
+    const QStringList identifiers{idOf(u"Ames"_s), idOf(u"Brook"_s), idOf(u"Cole"_s)};
+    select(identifiers);
+    AlertLeaver leaver(exit);
+    if (merge)
+        m_list->commands().combineClients();
+    else
+        QTest::keyClick(m_list->outlineView(), Qt::Key_Delete);
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.chosen, u"Cancel"_s);
+    QTest::qWait(50);
+    for (const QString &identifier : identifiers) {
+        QVERIFY(ClientList::sharedInstance().clientWithId(identifier));
+        QVERIFY(m_list->registry().contains(identifier));
+    }
 }
 
 void TestClientListCommands::addClients()
