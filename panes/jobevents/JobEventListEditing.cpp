@@ -1,5 +1,6 @@
 #include "panes/jobevents/JobEventListController.h"
 
+#include "controls/cells/AmountCell.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "controls/shared/ChildWindows.h"
 #include "controls/shared/SharedUndoStack.h"
@@ -115,6 +116,9 @@ void JobEventListController::setUpEditing()
 {
     m_model->setEditHandler([this](const JobEventGroupSpecPtr &event, int column, const QVariant &value) { return setCellValue(event, column, value); });
     m_outline->setItemDelegateForColumn(JobEventListModel::NameColumn, new PresetNameDelegate(m_outline));
+    // A rate or payment is edited as the number it is: never rounded to two places.
+    m_outline->setItemDelegateForColumn(JobEventListModel::RateColumn, new AmountCell(m_outline));
+    m_outline->setItemDelegateForColumn(JobEventListModel::EarningsColumn, new AmountCell(m_outline));
     m_model->setDragHandlers(
         {[this](const QList<JobEventGroupSpecPtr> &rows) { return dragData(rows); },
          [this](const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform) { return dropJobEvents(data, target, row, perform); }});

@@ -1,5 +1,6 @@
 #include "panes/jobevents/JobEventListModel.h"
 
+#include "controls/cells/AmountCell.h"
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "panes/jobevents/JobEventPasteboard.h"
@@ -385,6 +386,11 @@ QVariant JobEventListModel::data(const QModelIndex &index, int role) const
         return {};
     case IdentifierRole:
         return event->uniqueIdentifier();
+    case AmountCell::FractionDigitsRole:
+        // Quantities and miles are priced to a tenth of a cent; other amounts in the currency's digits.
+        if (column == RateColumn && (event->jobEventType() == JobEventGroupSpec::QuantityType || event->jobEventType() == JobEventGroupSpec::MileageType))
+            return 3;
+        return {};
     default:
         return {};
     }

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void roundedTimes();
     void editWithUndoAndRedo();
     void unchangedValueSendsNothing();
+    void amountCellsChangeOnlyWhatIsTyped_data();
+    void amountCellsChangeOnlyWhatIsTyped();
     void undoOfAnEventNotShown();
     void refusedEdits_data();
     void refusedEdits();
@@ -218,6 +220,79 @@ void TestJobEventEditing::unchangedValueSendsNothing()
     QCOMPARE(sharedUndoStack().count(), 0);
     // The selection of the edited row is remembered for the project.
     QCOMPARE(m_fixture.clients->preferencesDictionaryForId(m_fixture.first).value(JobEventListController::SelectedJobEventKey).toString(), id);
+}
+
+void TestJobEventEditing::amountCellsChangeOnlyWhatIsTyped_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("expected");
+
+    const int rate = JobEventListModel::RateColumn;
+    const struct
+    {
+        const char *name;
+        int type;
+        double stored;
+        const char *threeDecimals;
+        double typedValue;
+    } rates[] = {
+        {"timed", JobEventGroupSpec::TimedType, 0.655, "12.345", 12.345},
+        {"flat rate", JobEventGroupSpec::FlatRateType, 12.345, "99.999", 99.999},
+        {"quantity", JobEventGroupSpec::QuantityType, 99.999, "0.125", 0.125},
+        {"mileage", JobEventGroupSpec::MileageType, 0.655, "0.575", 0.575},
+    };
+    for (const auto &each : rates) {
+        QTest::addRow("%s rate, opened and committed", each.name) << each.type << rate << each.stored << QString() << each.stored;
+        QTest::addRow("%s rate, three decimals typed", each.name)
+            << each.type << rate << each.stored << QString::fromLatin1(each.threeDecimals) << each.typedValue;
+        QTest::addRow("%s rate, junk typed", each.name) << each.type << rate << each.stored << u"lots"_s << each.stored;
+        QTest::addRow("%s rate, the same value typed anew", each.name)
+            << each.type << rate << each.stored << QString::number(each.stored, 'f', 4) << each.stored;
+    }
+    // A payment's amount is money: stored to the cent, as paid in.
+    const int earnings = JobEventListModel::EarningsColumn;
+    QTest::newRow("payment, opened and committed") << int(JobEventGroupSpec::PaymentType) << earnings << -40.0 << QString() << -40.0;
+    QTest::newRow("payment, typed") << int(JobEventGroupSpec::PaymentType) << earnings << -40.0 << u"25.50"_s << -25.5;
+    QTest::newRow("payment, junk typed") << int(JobEventGroupSpec::PaymentType) << earnings << -40.0 << u"4O"_s << -40.0;
+}
+
+// A money or rate cell opened, typed into (or not) and committed by Return: the stored
+// value changes, with one undo step, only when the typed value differs from it.
+void TestJobEventEditing::amountCellsChangeOnlyWhatIsTyped()
+{
+    QFETCH(int, type);
+    QFETCH(int, column);
+    QFETCH(double, stored);
+    QFETCH(QString, typed);
+    QFETCH(double, expected);
+    QWidget window;
+    QVERIFY(showListIn(window));
+    const QString id = m_fixture.add(type, u"Item"_s, {{u"jobEventRate"_s, stored}});
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), stored);
+    JobEventOutlineView *outline = list().outlineView();
+    const QModelIndex cell = list().model()->indexOf(Fixture::shown(id).get(), column);
+    QVERIFY(list().model()->flags(cell) & Qt::ItemIsEditable);
+    outline->setCurrentIndex(cell);
+    outline->edit(cell);
+    QVERIFY(outline->isEditingCell());
+    auto *field = qobject_cast<QLineEdit *>(outline->indexWidget(cell));
+    QVERIFY(field);
+    if (!typed.isNull()) {
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!outline->isEditingCell());
+    const bool changed = expected != stored;
+    QTRY_COMPARE(Fixture::shown(id)->jobEventRate(), expected);
+    QCOMPARE(m_fixture.stored(id)->jobEventRate(), expected);
+    QCOMPARE(sharedUndoStack().count(), changed ? 1 : 0);
+    QCOMPARE(m_fixture.alerts.beeps, typed == u"lots"_s || typed == u"4O"_s ? 1 : 0);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+    list().paneView()->setParent(nullptr);
 }
 
 void TestJobEventEditing::refusedEdits_data()
