@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using Role = PaneRegistry::Role;
@@ -436,12 +437,17 @@ std::shared_ptr<ProjectSpec> ProjectListController::selectedProject() const
 
 QList<std::shared_ptr<ProjectSpec>> ProjectListController::selectedProjects() const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
+    // Read from the selection's ranges: the selection model's own list of selected rows
+    // looks each row up among all ranges, which takes the square of the rows.
+    std::vector<bool> chosen(size_t(m_model->rowCount()), false);
+    for (const QItemSelectionRange &range : m_table->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom() && row < int(chosen.size()); ++row)
+            chosen[size_t(row)] = true;
+    }
     QList<std::shared_ptr<ProjectSpec>> selected;
-    for (int row : std::as_const(rows)) {
+    for (int row = 0; row < int(chosen.size()); ++row) {
+        if (!chosen[size_t(row)])
+            continue;
         if (auto project = m_model->project(row))
             selected.append(project);
     }
@@ -464,9 +470,19 @@ QString ProjectListController::invoiceActionTitle() const
 void ProjectListController::selectRows(const QList<int> &rows)
 {
     ++m_programmaticSelection;
+    // Runs of neighbouring rows make one range each: the selection model's work grows
+    // with the square of its ranges.
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QItemSelection selection;
-    for (int row : rows)
-        selection.select(m_model->index(row, 0), m_model->index(row, ProjectListModel::ColumnCount - 1));
+    for (qsizetype at = 0; at < sorted.size();) {
+        qsizetype end = at;
+        while (end + 1 < sorted.size() && sorted.at(end + 1) == sorted.at(end) + 1)
+            ++end;
+        selection.select(m_model->index(sorted.at(at), 0), m_model->index(sorted.at(end), ProjectListModel::ColumnCount - 1));
+        at = end + 1;
+    }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.isEmpty()) {
         m_table->selectionModel()->setCurrentIndex(m_model->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
