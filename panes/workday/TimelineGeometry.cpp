@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -125,22 +126,48 @@ qreal rowHeight(const QSizeF &bounds, int labels)
 void layOut(QList<Box> &boxes, const QSizeF &bounds, int startHour, int labels)
 {
     const qreal row = rowHeight(bounds, labels);
-    const qreal free = bounds.width() - 27;
-    const qreal fullWidth = free * 0.92, halfWidth = free * 0.5;
+    const qreal fullWidth = (bounds.width() - 27) * 0.92;
     QList<QRectF> full;
     full.reserve(boxes.size());
     for (const Box &box : std::as_const(boxes))
         full.append(boxRect(box, bounds, startHour, row, BoxLeft, fullWidth));
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        bool overlaps = false;
-        for (qsizetype j = 0; j < full.size() && !overlaps; ++j)
-            overlaps = j != i && full.at(i).intersects(full.at(j));
-        // Overlapping boxes take half the width, odd ones shifted so the two overlap by 15 %.
-        if (!overlaps)
-            boxes[i].rect = full.at(i);
+    // Calendar column packing: from the top down, each box takes the leftmost column whose
+    // last box ends above it; a run of boxes that overlap one another, directly or through
+    // others, shares the width among as many columns as it needs, so none hides another.
+    QList<qsizetype> order(boxes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&full](qsizetype a, qsizetype b) { return full.at(a).top() < full.at(b).top(); });
+    QList<int> column(boxes.size(), 0);
+    const auto place = [&](qsizetype first, qsizetype last, int columns) {
+        const qreal width = fullWidth / columns;
+        for (qsizetype at = first; at < last; ++at) {
+            const qsizetype i = order.at(at);
+            const QRectF &rect = full.at(i);
+            boxes[i].rect = QRectF(BoxLeft + column.at(i) * width, rect.top(), width, rect.height());
+        }
+    };
+    QList<qreal> columnBottoms;
+    qsizetype runStart = 0;
+    qreal runBottom = 0;
+    for (qsizetype at = 0; at < order.size(); ++at) {
+        const QRectF &rect = full.at(order.at(at));
+        if (at > runStart && rect.top() >= runBottom) {
+            place(runStart, at, int(columnBottoms.size()));
+            columnBottoms.clear();
+            runStart = at;
+        }
+        qsizetype free = 0;
+        while (free < columnBottoms.size() && columnBottoms.at(free) > rect.top())
+            ++free;
+        if (free == columnBottoms.size())
+            columnBottoms.append(rect.bottom());
         else
-            boxes[i].rect = boxRect(boxes.at(i), bounds, startHour, row, i % 2 ? BoxLeft + 0.85 * halfWidth : BoxLeft, halfWidth);
+            columnBottoms[free] = rect.bottom();
+        column[order.at(at)] = int(free);
+        runBottom = at == runStart ? rect.bottom() : std::max(runBottom, rect.bottom());
     }
+    if (!order.isEmpty())
+        place(runStart, order.size(), int(columnBottoms.size()));
 }
 
 Portion portionAt(const QRectF &box, const QPointF &point, bool selected)

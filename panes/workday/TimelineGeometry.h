@@ -53,7 +53,8 @@ struct Box
 };
 // The box of each event in `bounds`, with rows of bounds.height / `labels`: the top at
 // its start, the height to its end (to the bottom when it ends on a later day), at least
-// MinimumBoxHeight; events that overlap another share the width in two shifted columns.
+// MinimumBoxHeight; events that overlap share the width in as many columns as overlap at
+// once, each in a column of its own.
 void layOut(QList<Box> &boxes, const QSizeF &bounds, int startHour, int labels);
 qreal rowHeight(const QSizeF &bounds, int labels);
 

@@ -94,9 +94,28 @@ private Q_SLOTS:
         QTest::newRow("ends the next day") << QList<QDateTime>{at(20, 0), at(1, 0, 4)} << QList<QRectF>{{31, 480, 184, 80}};
         QTest::newRow("ends the day before") << QList<QDateTime>{at(9, 0), at(10, 0, 2)} << QList<QRectF>{{31, 40, 184, 13}};
         QTest::newRow("apart") << QList<QDateTime>{at(9, 0), at(10, 0), at(10, 0), at(11, 0)} << QList<QRectF>{{31, 40, 184, 40}, {31, 80, 184, 40}};
-        QTest::newRow("overlapping") << QList<QDateTime>{at(9, 0), at(11, 0), at(10, 0), at(12, 0)} << QList<QRectF>{{31, 40, 100, 80}, {116, 80, 100, 80}};
+        // Overlapping events share the width in as many columns as overlap at once.
+        QTest::newRow("overlapping") << QList<QDateTime>{at(9, 0), at(11, 0), at(10, 0), at(12, 0)} << QList<QRectF>{{31, 40, 92, 80}, {123, 80, 92, 80}};
         QTest::newRow("third alone") << QList<QDateTime>{at(9, 0), at(11, 0), at(10, 0), at(12, 0), at(14, 0), at(15, 0)}
-                                     << QList<QRectF>{{31, 40, 100, 80}, {116, 80, 100, 80}, {31, 240, 184, 40}};
+                                     << QList<QRectF>{{31, 40, 92, 80}, {123, 80, 92, 80}, {31, 240, 184, 40}};
+        QTest::newRow("two, listed later first") << QList<QDateTime>{at(10, 0), at(12, 0), at(9, 0), at(11, 0)}
+                                                 << QList<QRectF>{{123, 80, 92, 80}, {31, 40, 92, 80}};
+        const qreal third = 184.0 / 3;
+        QTest::newRow("three at once") << QList<QDateTime>{at(9, 0), at(12, 0), at(10, 0), at(13, 0), at(11, 0), at(14, 0)}
+                                       << QList<QRectF>{{31, 40, third, 120}, {31 + third, 80, third, 120}, {31 + 2 * third, 120, third, 120}};
+        // The first column is free again when the third begins: two columns are enough.
+        QTest::newRow("a chain of three") << QList<QDateTime>{at(9, 0), at(11, 0), at(10, 0), at(12, 0), at(11, 30), at(13, 0)}
+                                          << QList<QRectF>{{31, 40, 92, 80}, {123, 80, 92, 80}, {31, 140, 92, 60}};
+        const qreal fifth = 184.0 / 5;
+        QTest::newRow("five at once") << QList<QDateTime>{at(9, 0),  at(14, 0),  at(9, 30), at(14, 0), at(10, 0),
+                                                          at(14, 0), at(10, 30), at(14, 0), at(11, 0), at(14, 0)}
+                                      << QList<QRectF>{{31, 40, fifth, 200},
+                                                       {31 + fifth, 60, fifth, 180},
+                                                       {31 + 2 * fifth, 80, fifth, 160},
+                                                       {31 + 3 * fifth, 100, fifth, 140},
+                                                       {31 + 4 * fifth, 120, fifth, 120}};
+        QTest::newRow("four starting together") << QList<QDateTime>{at(9, 0), at(10, 0), at(9, 0), at(10, 0), at(9, 0), at(10, 0), at(9, 0), at(10, 0)}
+                                                << QList<QRectF>{{31, 40, 46, 40}, {77, 40, 46, 40}, {123, 40, 46, 40}, {169, 40, 46, 40}};
     }
     void boxes()
     {
@@ -109,6 +128,11 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), rects.size());
         for (qsizetype i = 0; i < boxes.size(); ++i)
             QCOMPARE(boxes.at(i).rect, rects.at(i));
+        // Every box can be seen and grabbed: none covers another.
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes.at(i).rect.intersected(boxes.at(j).rect).isValid(), qPrintable(u"%1 and %2"_s.arg(i).arg(j)));
+        }
     }
 
     void portions_data()
