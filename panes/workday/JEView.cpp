@@ -139,7 +139,15 @@ QStringList JEView::hourLabels() const
 {
     int start = 0, end = 0;
     readHours(&start, &end);
-    return TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale()));
+    return hourLabels(start, end);
+}
+
+QStringList JEView::hourLabels(int start, int end) const
+{
+    // The events shown are of one day, whose midnight labels the rows on a day the clocks
+    // change.
+    const QDateTime midnight = m_items.isEmpty() ? QDateTime() : TG::dayStart(m_items.first().box.start);
+    return TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale()), midnight);
 }
 
 qreal JEView::rowHeight() const
@@ -181,7 +189,7 @@ void JEView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     int start = 0, end = 0;
     readHours(&start, &end);
-    const QStringList labels = TG::hourLabels(start, end, TG::usesTwentyFourHourClock(QLocale()));
+    const QStringList labels = hourLabels(start, end);
     // Kept pictures land exactly only where whole points fall on whole pixels.
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();

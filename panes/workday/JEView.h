@@ -50,6 +50,7 @@ public:
 
     // The rows of the last layout and their labels.
     QStringList hourLabels() const;
+    QStringList hourLabels(int start, int end) const;
     qreal rowHeight() const;
     // Lays the boxes out for the present size and hours (drawing does it when the hours
     // changed).

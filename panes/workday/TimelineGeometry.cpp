@@ -17,9 +17,16 @@ namespace {
     // that a single step always lands on the next quarter hour.
     constexpr double DragMinutesPerRow = 70;
 
+    // Hours of the timeline are hours of elapsed time since the midnight of the box's day:
+    // on the days clocks change, a box is as long as its event lasts.
+    qreal hoursIntoDay(const QDateTime &date)
+    {
+        return dayStart(date).secsTo(date) / 3600.0;
+    }
+
     qreal boxTop(const QDateTime &start, int startHour, qreal row)
     {
-        return (start.time().hour() - startHour) * row + start.time().minute() / 60.0 * row;
+        return (hoursIntoDay(start) - startHour) * row;
     }
 
     QRectF boxRect(const Box &box, const QSizeF &bounds, int startHour, qreal row, qreal x, qreal width)
@@ -28,7 +35,7 @@ namespace {
         qreal height = 0;
         const QDate first = box.start.date(), last = box.end.date();
         if (last == first)
-            height = (box.end.time().hour() - box.start.time().hour()) * row + (box.end.time().minute() - box.start.time().minute()) / 60.0 * row;
+            height = box.start.secsTo(box.end) / 3600.0 * row;
         else if (last > first)
             height = bounds.height() - y;
         return {x, y, width, std::max(height, MinimumBoxHeight)};
@@ -43,12 +50,14 @@ int labelCount(int startHour, int endHour)
     return std::clamp(endHour + 4 - startHour + 13, 1, 48);
 }
 
-QStringList hourLabels(int startHour, int endHour, bool twentyFourHour)
+QStringList hourLabels(int startHour, int endHour, bool twentyFourHour, const QDateTime &midnight)
 {
     QStringList labels;
     const int count = labelCount(startHour, endHour);
     for (int hour = startHour; hour < startHour + count; ++hour) {
-        int shown = ((hour % 24) + 24) % 24;
+        // A row is an hour of elapsed time: on a day the clocks change, its label is the
+        // clock's hour then.
+        int shown = midnight.isValid() ? midnight.addSecs(qint64(hour) * 3600).time().hour() : ((hour % 24) + 24) % 24;
         if (!twentyFourHour) {
             shown %= 12;
             if (shown == 0)
@@ -107,6 +116,11 @@ QDateTime atWallClock(const QDateTime &like, const QDate &day, const QTime &time
             return before.addSecs(qint64(back) * 60);
     }
     return result;
+}
+
+QDateTime dayStart(const QDateTime &date)
+{
+    return atWallClock(date, date.date(), QTime(0, 0));
 }
 
 QDateTime atMinuteOfDay(const QDateTime &date, int minute)
@@ -196,9 +210,15 @@ std::optional<Span> moved(const Span &span, qreal dy, qreal row, Portion portion
     if (row <= 0)
         return std::nullopt;
     const double shift = std::trunc(dy) * (DragMinutesPerRow / row);
+    // Steps are of elapsed time from the midnight of the edge's day, its minutes within
+    // the hour rounded to a quarter: on a normal day the wall clock's, and on the days
+    // clocks change the box moves as far as the stored times do.
     const auto shifted = [shift](const QDateTime &date) {
-        const double minute = std::clamp(date.time().minute() + shift, -1e6, 1e6);
-        return atMinuteOfDay(date, date.time().hour() * 60 + roundToQuarterHour(int(std::trunc(minute))));
+        const QDateTime midnight = dayStart(date);
+        const qint64 minutes = midnight.secsTo(date) / 60;
+        const qint64 hour = minutes >= 0 ? minutes / 60 : -((59 - minutes) / 60);
+        const double minute = std::clamp(double(minutes - hour * 60) + shift, -1e6, 1e6);
+        return midnight.addSecs((hour * 60 + roundToQuarterHour(int(std::trunc(minute)))) * 60);
     };
     Span result = span;
     if (portion != Portion::Bottom)

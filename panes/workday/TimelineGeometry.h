@@ -11,8 +11,8 @@ class QLocale;
 
 // The rules of the day timeline apart from any widget: the hour labels, the boxes of the
 // job events, the hit zones of a box and the quarter-hour moves of a drag. Dates keep
-// their own time zone; a move sets a wall-clock time of day, so a daylight-saving day
-// moves nothing by an hour.
+// their own time zone; a row is an hour of elapsed time from the day's midnight, so on
+// the days clocks change a box and its event's times still agree.
 namespace TimelineGeometry {
 
 inline constexpr int DefaultStartHour = 8;
@@ -30,7 +30,8 @@ inline constexpr qreal DragThreshold = 2;
 // "StartHour" is the first row's hour; "EndHour" counts afternoon hours from 4 pm, so the
 // last row is "EndHour" + 4 on the 12-hour clock.
 int labelCount(int startHour, int endHour);
-QStringList hourLabels(int startHour, int endHour, bool twentyFourHour);
+// With the midnight of the day shown, each row is labelled by the clock's hour then.
+QStringList hourLabels(int startHour, int endHour, bool twentyFourHour, const QDateTime &midnight = {});
 // Whether the locale's short time shows hours 0 to 23.
 bool usesTwentyFourHourClock(const QLocale &locale);
 
@@ -41,6 +42,8 @@ int roundToQuarterHour(int minutes);
 // The day at the wall-clock time in the zone of `like`; a time the clocks skip that day
 // lands as far past the change as it was asked.
 QDateTime atWallClock(const QDateTime &like, const QDate &day, const QTime &time);
+// The midnight that begins the date's own day, in its zone.
+QDateTime dayStart(const QDateTime &date);
 // The date at a wall-clock time of its own day: `minuteOfDay` past its midnight, carried
 // into the neighbouring days when outside one day.
 QDateTime atMinuteOfDay(const QDateTime &date, int minuteOfDay);
@@ -72,8 +75,9 @@ struct Span
     QDateTime end;
     bool operator==(const Span &) const = default;
 };
-// The span after moving the portion by `dy` points, each edge's minute rounded to a
-// quarter hour; nothing when the end would not come after the start.
+// The span after moving the portion by `dy` points of elapsed time, each edge's minute
+// within its hour rounded to a quarter hour; nothing when the end would not come after
+// the start.
 std::optional<Span> moved(const Span &span, qreal dy, qreal rowHeight, Portion portion);
 
 } // namespace TimelineGeometry

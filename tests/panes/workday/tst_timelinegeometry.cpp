@@ -217,6 +217,77 @@ private Q_SLOTS:
         QCOMPARE(TG::atWallClock(start, start.date(), QTime(2, 59)), QDateTime(QDate(2009, 3, 8), QTime(3, 59), zone));
     }
 
+    // Both days the clocks change, in two zones: a box moved and stretched step by step
+    // always stands where its event's times put it, a row an hour of elapsed time, and
+    // each step is a quarter hour of real time.
+    void clockChangeDays_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("firstLabels");
+        QTest::newRow("Berlin, clocks forward") << QByteArray("Europe/Berlin") << QDate(2009, 3, 29)
+                                                << QStringList{u"0:00"_s, u"1:00"_s, u"3:00"_s, u"4:00"_s, u"5:00"_s};
+        QTest::newRow("Berlin, clocks back") << QByteArray("Europe/Berlin") << QDate(2009, 10, 25)
+                                             << QStringList{u"0:00"_s, u"1:00"_s, u"2:00"_s, u"2:00"_s, u"3:00"_s};
+        QTest::newRow("New York, clocks forward") << QByteArray("America/New_York") << QDate(2009, 3, 8)
+                                                  << QStringList{u"0:00"_s, u"1:00"_s, u"3:00"_s, u"4:00"_s, u"5:00"_s};
+        QTest::newRow("New York, clocks back") << QByteArray("America/New_York") << QDate(2009, 11, 1)
+                                               << QStringList{u"0:00"_s, u"1:00"_s, u"1:00"_s, u"2:00"_s, u"3:00"_s};
+    }
+    void clockChangeDays()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QStringList, firstLabels);
+        const QTimeZone timeZone(zone);
+        const QDateTime midnight(day, QTime(0, 0), timeZone);
+        QCOMPARE(TG::hourLabels(0, 0, true, midnight).mid(0, 5), firstLabels);
+        // Rows of 40 points from midnight.
+        const QSizeF bounds(227, 17 * 40);
+        const qreal row = TG::rowHeight(bounds, 17);
+        QCOMPARE(row, 40.0);
+        const auto boxOf = [&bounds](const TG::Span &span) {
+            QList<TG::Box> boxes{{span.start, span.end, {}}};
+            TG::layOut(boxes, bounds, 0, 17);
+            return boxes.first().rect;
+        };
+        // The box agrees with the event's real times: its top at the hours elapsed since
+        // midnight, its height its length.
+        const auto agrees = [&](const TG::Span &span) {
+            const QRectF box = boxOf(span);
+            return qFuzzyCompare(box.top() + 1, midnight.secsTo(span.start) / 3600.0 * row + 1)
+                && qFuzzyCompare(box.height(), span.start.secsTo(span.end) / 3600.0 * row);
+        };
+        TG::Span span{QDateTime(day, QTime(0, 45), timeZone), QDateTime(day, QTime(0, 45), timeZone).addSecs(45 * 60)};
+        QVERIFY(agrees(span));
+        // Moved a step at a time across the change: each a quarter hour later, never longer.
+        for (int step = 0; step < 16; ++step) {
+            const std::optional<TG::Span> next = TG::moved(span, 10, row, TG::Portion::Body);
+            QVERIFY(next);
+            QCOMPARE(span.start.secsTo(next->start), qint64(15 * 60));
+            QCOMPARE(next->start.secsTo(next->end), qint64(45 * 60));
+            QCOMPARE(boxOf(*next).top(), boxOf(span).top() + 10);
+            span = *next;
+            QVERIFY2(agrees(span), qPrintable(span.start.toString(Qt::ISODate)));
+        }
+        // Back up across it, then stretched and shrunk by the edges.
+        for (int step = 0; step < 16; ++step) {
+            span = TG::moved(span, -10, row, TG::Portion::Body).value_or(TG::Span{});
+            QVERIFY(agrees(span));
+        }
+        QCOMPARE(span.start, QDateTime(day, QTime(0, 45), timeZone));
+        for (int step = 1; step <= 12; ++step) {
+            span = TG::moved(span, 10, row, TG::Portion::Bottom).value_or(TG::Span{});
+            QCOMPARE(span.start.secsTo(span.end), qint64((45 + 15 * step) * 60));
+            QVERIFY(agrees(span));
+        }
+        for (int step = 1; step <= 8; ++step) {
+            span = TG::moved(span, 10, row, TG::Portion::Top).value_or(TG::Span{});
+            QCOMPARE(span.start.secsTo(span.end), qint64((225 - 15 * step) * 60));
+            QVERIFY(agrees(span));
+        }
+    }
+
     void snapping_data()
     {
         QTest::addColumn<qreal>("travel");
