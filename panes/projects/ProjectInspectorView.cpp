@@ -132,9 +132,10 @@ void ProjectInspectorView::fill()
 
 void ProjectInspectorView::commitText(QLineEdit *field, const QString &key)
 {
+    // No longer the user's typing once sent: a refused edit shows the stored text again.
+    field->setModified(false);
     if (m_project && field->text() != m_project->valueForKey(key).toString())
         m_edit(key, field->text());
-    field->setModified(false);
 }
 
 void ProjectInspectorView::commitDate(QLineEdit *field, const QString &key)

@@ -918,8 +918,21 @@ void ProjectListController::editRow(int row, const QString &key, const QVariant 
 
 bool ProjectListController::sendEdit(const QString &projectId, const QString &clientId, const QVariant &value, const QString &key)
 {
-    if (NetClientController::sharedInstance().gateway().projectWithId(projectId, clientId, value, key))
+    NetClientController &connection = NetClientController::sharedInstance();
+    if (connection.gateway().projectWithId(projectId, clientId, value, key))
         return true;
+    if (!connection.isConnected()) {
+        // Nothing can be asked of a server that is gone: the pane goes back to the copy it
+        // holds, which is what was stored.
+        UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Critical, tr("Connection Lost"),
+            tr("Juvo Client lost its connection to Juvo Server, so the change of the project was not saved. Please make sure the server is "
+               "running, then make the change again."));
+        if (const std::shared_ptr<ProjectSpec> stored = m_registry.projectForId(projectId))
+            projectChanged(stored, clientId);
+        handOnSelection(false);
+        return false;
+    }
     UserInterfaceServices::current().runAlert(
         UserInterfaceServices::AlertStyle::Critical, tr("Server Error"),
         tr("The %1 could not be found and/or modified on the server.  Perhaps it was deleted by another user or is in use by another user.")

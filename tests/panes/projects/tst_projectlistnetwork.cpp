@@ -9,12 +9,14 @@
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
 #include "panes/clients/ClientListController.h"
+#include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
 #include "shell/registry/PaneRegistry.h"
 #include "transfer/clients/ClientSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void anotherUsersProjectsFollow();
+    void anEditAfterTheServerStoppedNamesTheLostConnection();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -147,6 +150,55 @@ void TestProjectListNetwork::anotherUsersProjectsFollow()
     other.disconnectFromServer();
     service.kill();
     service.waitForFinished();
+}
+
+// The service stops while the user names a project in its pop-up inspector: the alert says
+// the connection was lost, and both the pop-up and the row show the stored name.
+void TestProjectListNetwork::anEditAfterTheServerStoppedNamesTheLostConnection()
+{
+    NetworkEdition edition;
+    ScopedHook<ApplicationHooks> networkClient(edition);
+    RecordingAlerts alerts;
+    ScopedHook<UserInterfaceServices> recording(alerts);
+    QProcess service;
+    const quint16 port = startService(service, m_root->filePath(u"server"_s), freeBasePort());
+    QVERIFY(port != 0);
+    ClientListController clients;
+    ProjectListController list;
+    QWidget window;
+    window.resize(900, 500);
+    list.paneView()->setParent(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    NetClientController &me = NetClientController::sharedInstance();
+    QVERIFY(me.createConnectionWithPort(port, u"127.0.0.1"_s));
+    QVERIFY(me.requestAllClients());
+    me.gateway().createNewClientWithInfo({{ClientDetailsKeys::LastName, u"Berg"_s}});
+    QTRY_COMPARE(clients.nonGroupClients().size(), 1);
+    const QString berg = clients.nonGroupClients().first()->uniqueIdentifier();
+    const QString roof = addProject(me.gateway(), berg, u"Roof"_s, -1);
+    QVERIFY(!roof.isEmpty());
+    list.setCurrentClients({ClientListController::clientSpecForId(berg)});
+    QTRY_COMPARE(names(list), u"Roof"_s);
+    QVERIFY(list.selectProject(ProjectListController::projectForId(roof)));
+    QVERIFY(list.getInfo());
+    QVERIFY(list.inspectorView());
+    auto *name = list.inspectorView()->findChild<QLineEdit *>(u"projectName"_s);
+    QVERIFY(name);
+    QCOMPARE(name->text(), u"Roof"_s);
+
+    service.kill();
+    service.waitForFinished();
+    QCOMPARE(service.exitStatus(), QProcess::CrashExit);
+    name->selectAll();
+    QTest::keyClicks(name, u"Attic"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(alerts.alerts.size(), 1);
+    QVERIFY2(alerts.alerts.first().startsWith(u"Connection Lost / "_s), qPrintable(alerts.alerts.first()));
+    QCOMPARE(name->text(), u"Roof"_s);
+    QCOMPARE(names(list), u"Roof"_s);
+    list.closePopupInspector();
+    list.paneView()->setParent(nullptr);
 }
 
 QTEST_MAIN(TestProjectListNetwork)
