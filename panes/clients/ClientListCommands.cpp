@@ -23,7 +23,10 @@
 
 #include <QDesktopServices>
 #include <QMenu>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Entry = SubsystemEntries::Entry;
@@ -272,7 +275,7 @@ void ClientListCommands::deleteObjectFromKeyDown()
 void ClientListCommands::combineClients()
 {
     const QList<ArchivablePtr> selected = m_list.selectedClients();
-    if (selected.size() < 2)
+    if (selected.size() < 2 || !permitted(DeleteClientsRule))
         return;
     QStringList merged;
     for (const ArchivablePtr &entry : selected.mid(1)) {
@@ -292,7 +295,32 @@ void ClientListCommands::combineClients()
                              .arg(kept->clientName());
     if (UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Merge Clients"), text, {trCommands("Cancel"), trCommands("Merge")}) != 1)
         return;
-    NetClientController::sharedInstance().gateway().mergeClientsWithIds(merged, kept->uniqueIdentifier());
+    // The service gives the kept client a new identifier: while the merge's pushes arrive
+    // no pane may ask for the old one, so nothing stays selected until the kept client is
+    // found again under its new one.
+    QSet<QString> before;
+    for (const auto &client : m_list.nonGroupClients())
+        before.insert(client->uniqueIdentifier());
+    m_list.outlineView()->selectionModel()->clearSelection();
+    const bool answered = NetClientController::sharedInstance().gateway().mergeClientsWithIds(merged, kept->uniqueIdentifier());
+    QSet<QString> after;
+    for (const auto &client : m_list.nonGroupClients())
+        after.insert(client->uniqueIdentifier());
+    // The service leaves every client as it was when it refuses, without always saying so.
+    const bool refused = !answered || std::any_of(merged.cbegin(), merged.cend(), [&after](const QString &identifier) { return after.contains(identifier); });
+    if (refused) {
+        m_list.selectClientWithIdentifier(kept->uniqueIdentifier());
+        UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Clients Not Merged"),
+                                                  trCommands("Juvo Server did not merge the clients. Perhaps your permission settings do not allow it, "
+                                                             "or one of them is checked out or was deleted by another user."));
+        return;
+    }
+    for (const auto &client : m_list.nonGroupClients()) {
+        if (!before.contains(client->uniqueIdentifier()) && client->clientName() == kept->clientName()) {
+            m_list.selectClientWithIdentifier(client->uniqueIdentifier());
+            return;
+        }
+    }
 }
 
 // --- Mail ---
@@ -462,7 +490,7 @@ void ClientListCommands::validateMenu()
     m_delete->setText(group ? tr("Delete Client Group...") : tr("Delete Client..."));
     m_delete->setEnabled(!selected.isEmpty());
     m_editGroup->setEnabled(group);
-    m_merge->setEnabled(selected.size() > 1);
+    m_merge->setEnabled(selected.size() > 1 && !InterfaceHooks::current().permissionRuleIsSet(DeleteClientsRule));
     m_mail->setEnabled(selected.size() == 1 && ClientListModel::clientOf(selected.first()));
     const bool oneClient = selected.size() == 1 && ClientListModel::clientOf(selected.first()) && !ClientListModel::clientOf(selected.first())->isAllClient();
     m_associate->setEnabled(AppController::singleUserVersion() && oneClient);

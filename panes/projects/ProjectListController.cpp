@@ -821,8 +821,11 @@ void ProjectListController::removeInProjectSpecs(const QString &projectIdentifie
     m_statusHidden.removeIf(sameIdentifier);
     m_registry.removeProject(projectIdentifier);
     const int row = m_model->rowOf(projectIdentifier);
-    if (row < 0)
+    if (row < 0) {
+        // One the filters or the search hid still counted among all of them.
+        updateInfoField();
         return;
+    }
     const bool wasSelected = m_table->selectionModel()->isRowSelected(row, {});
     ++m_programmaticSelection;
     m_model->removeProjectAt(row);

@@ -1,8 +1,11 @@
+#include "AlertKeys.h"
 #include "ProjectsTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "controls/lists/ClientsOutlineView.h"
 #include "controls/lists/ProjectsTableView.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "controls/windows/WindowedInterfaceServices.h"
 #include "controls/windows/ZYRProgressController.h"
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
@@ -10,6 +13,9 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
+#include "panes/clients/ClientListCommands.h"
+#include "panes/clients/ClientListFilter.h"
+#include "panes/clients/ClientListModel.h"
 #include "panes/jobevents/JobEventListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/ProjectListModel.h"
@@ -20,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -95,7 +102,13 @@ private Q_SLOTS:
     void addWhileFiltered();
     void deleting_data();
     void deleting();
+    void deleteQuestionLeftWithoutAClick_data();
+    void deleteQuestionLeftWithoutAClick();
     void networkError();
+    void hiddenProjectDeletedElsewhereLeavesTheCount_data();
+    void hiddenProjectDeletedElsewhereLeavesTheCount();
+    void mergedClientsShowTheKeptClient_data();
+    void mergedClientsShowTheKeptClient();
     void printing();
     void firstLaunchColumns();
     void gallery();
@@ -591,6 +604,34 @@ void TestProjectListController::deleting()
     QCOMPARE(rows(*m_list), u"P00"_s);
 }
 
+void TestProjectListController::deleteQuestionLeftWithoutAClick_data()
+{
+    QTest::addColumn<AlertExit>("exit");
+    QTest::newRow("Return") << AlertExit::Return;
+    QTest::newRow("Escape") << AlertExit::Escape;
+    QTest::newRow("closed") << AlertExit::Close;
+}
+
+// The program's real alert, left by a key or a close, deletes nothing.
+void TestProjectListController::deleteQuestionLeftWithoutAClick()
+{
+    QFETCH(AlertExit, exit);
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> asking(windowed);
+    makeFixture();
+    m_list->setCurrentClients({client(m_smith)});
+    const QList<std::shared_ptr<ProjectSpec>> shown = m_list->projects();
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(m_list->selectProjects(shown));
+    AlertLeaver leaver(exit, exit == AlertExit::Return ? u"project-delete-question"_s : QString());
+    m_list->deleteProject();
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.chosen, u"Cancel"_s);
+    m_list->setCurrentClients({client(m_smith)});
+    QCOMPARE(m_list->projects().size(), 4);
+    QCOMPARE(Client::clientForId(m_smith)->projectIds().size(), 4);
+}
+
 void TestProjectListController::networkError()
 {
     makeFixture();
@@ -604,6 +645,95 @@ void TestProjectListController::networkError()
     QCOMPARE(m_alerts.titles, QStringList{u"Network Error"_s});
     QVERIFY(m_list->projects().isEmpty());
     // The in-process service stays connected.
+    QVERIFY(NetClientController::sharedInstance().isConnected());
+}
+
+void TestProjectListController::hiddenProjectDeletedElsewhereLeavesTheCount_data()
+{
+    QTest::addColumn<bool>("byFilter");
+    QTest::newRow("hidden by a filter") << true;
+    QTest::newRow("hidden by the search") << false;
+}
+
+// A project the filters or the search hide, deleted by another user, leaves the count of
+// all projects at once.
+void TestProjectListController::hiddenProjectDeletedElsewhereLeavesTheCount()
+{
+    QFETCH(bool, byFilter);
+    makeFixture();
+    m_list->setCurrentClients({client(m_smith)});
+    if (byFilter)
+        m_list->filterProjects(1, true);
+    else
+        m_list->beginSearch(u"C1"_s, ProjectListController::NameSearch);
+    QCOMPARE(rows(*m_list), u"C1"_s);
+    const QLabel *shown = m_list->paneView()->findChild<QLabel *>(u"projectInfoField"_s);
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), u"Showing 1 of 4 projects"_s);
+    QString hidden;
+    for (const auto &each : m_list->hiddenProjects()) {
+        if (each->projectName() == u"H1"_s)
+            hidden = each->uniqueIdentifier();
+    }
+    QVERIFY(!hidden.isEmpty());
+    QVERIFY(NetClientController::sharedInstance().gateway().removeProjectWithIdOnServer(hidden, m_smith, -1));
+    QTRY_COMPARE(shown->text(), u"Showing 1 of 3 projects"_s);
+    QCOMPARE(rows(*m_list), u"C1"_s);
+}
+
+void TestProjectListController::mergedClientsShowTheKeptClient_data()
+{
+    QTest::addColumn<bool>("forbidden");
+    QTest::newRow("merged") << false;
+    QTest::newRow("the user's rules forbid deleting clients") << true;
+}
+
+// Two clients merged from the client list: the kept one, under the new identifier the
+// service gives it, stays selected with every project of both, and no alert is shown.
+// A user whose rules forbid deleting clients is not offered the merge, and is told.
+void TestProjectListController::mergedClientsShowTheKeptClient()
+{
+    QFETCH(bool, forbidden);
+    makeFixture();
+    if (forbidden)
+        InterfaceHooks::current().setPermissionSettings({{u"deleteClients"_s, true}});
+    QItemSelectionModel *selection = m_clients->outlineView()->selectionModel();
+    for (const QString &identifier : {m_smith, m_jones}) {
+        const QModelIndex row = m_clients->filter()->mapFromSource(m_clients->model()->indexOfEntry(m_clients->registry().entryForId(identifier)));
+        selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QTRY_COMPARE(m_list->projects().size(), 5);
+    QStringList before = rows(*m_list).split(u',');
+    before.sort();
+    const std::shared_ptr<ClientSpec> kept = ClientListModel::clientOf(m_clients->selectedClients().first());
+    QVERIFY(kept);
+
+    QAction *merge = nullptr;
+    for (QAction *each : m_clients->clientsMenu()->actions()) {
+        if (each->text() == u"Merge Clients..."_s)
+            merge = each;
+    }
+    QVERIFY(merge);
+    Q_EMIT m_clients->clientsMenu()->aboutToShow();
+    QCOMPARE(merge->isEnabled(), !forbidden);
+    m_alerts.answer = 1;
+    m_clients->commands().combineClients();
+    if (forbidden) {
+        QCOMPARE(m_alerts.titles, QStringList{u"Restricted Permission"_s});
+        QVERIFY(ClientList::sharedInstance().clientWithId(m_smith) && ClientList::sharedInstance().clientWithId(m_jones));
+        QCOMPARE(m_list->projects().size(), 5);
+        return;
+    }
+    QCOMPARE(m_alerts.titles, QStringList{u"Merge Clients"_s});
+    const QList<ArchivablePtr> selected = m_clients->selectedClients();
+    QCOMPARE(selected.size(), 1);
+    const std::shared_ptr<ClientSpec> shown = ClientListModel::clientOf(selected.first());
+    QVERIFY(shown);
+    QVERIFY(shown->uniqueIdentifier() != kept->uniqueIdentifier());
+    QCOMPARE(shown->clientName(), kept->clientName());
+    QStringList after = rows(*m_list).split(u',');
+    after.sort();
+    QCOMPARE(after, before);
     QVERIFY(NetClientController::sharedInstance().isConnected());
 }
 
