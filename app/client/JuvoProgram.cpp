@@ -35,10 +35,12 @@
 #include "timing/desktop/IdleSource.h"
 #include "timing/desktop/QuickTimerServer.h"
 #include "timing/idle/ZYRIdleTime.h"
+#include "timing/quick/QuickTimerController.h"
 #include "timing/quick/QuickTimerList.h"
 #include "transfer/jobevents/RunningTimerRegistry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -62,7 +64,7 @@ const char Usage[] = "Usage: juvo [--network] [FILE...]\n"
 
 // The quick timers, which the registry of running timers counts, and the menu of the timer
 // item beside the clock.
-void registerQuickTimers(SubsystemEntries &entries, ZYRIdleTime &idleTime)
+void registerQuickTimers(SubsystemEntries &entries, ZYRIdleTime &idleTime, QuickTimerController &window)
 {
     using Entry = SubsystemEntries::Entry;
     entries.registerMenu(SubsystemEntries::Menu::QuickTimers,
@@ -73,6 +75,9 @@ void registerQuickTimers(SubsystemEntries &entries, ZYRIdleTime &idleTime)
     entries.registerEntry(Entry::RestoreQuickTimerSelections, [] { QuickTimerList::shared().restoreSelections(); });
     entries.registerText(SubsystemEntries::Text::RunningQuickTimerTime, [] { return QuickTimerList::shared().runningQuickTimerTime(); });
     entries.registerQuickTimerEventsFiled([](const QStringList &identifiers) { QuickTimerList::shared().removeFiledEvents(identifiers); });
+    entries.registerEntry(Entry::OpenQuickTimerWindow, [&window] { window.toggleWindow(); });
+    entries.registerQuickTimerWindowShown([&window] { return window.windowShown(); });
+    entries.registerEntry(Entry::LoadWidgetEvents, [&window] { window.loadWidgetEvents(); });
 }
 
 // The program's windows and controllers, from start to quit; the exit code.
@@ -104,6 +109,9 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     QuickTimerServer quickTimerServer;
     NotificationCenter::defaultCenter().addObserver(&quickTimerServer, NetClientController::ConnectionEstablished, nullptr,
                                                     [&quickTimerServer](const Notification &) { quickTimerServer.setupServer(); });
+    // The quick timer window, made now for the widget program's events, its window on demand;
+    // it outlives the shell, which asks whether it is shown until the end.
+    QuickTimerController quickTimerWindow(QuickTimerList::shared(), QDBusConnection::sessionBus());
     AppController controller(AppController::Options{options.network()});
     mainWindow = controller.window();
     // Registered before the connection, so the first client list reaches it.
@@ -136,7 +144,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
         assistant.raise();
         assistant.activateWindow();
     });
-    registerQuickTimers(entries, idleTime);
+    registerQuickTimers(entries, idleTime, quickTimerWindow);
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
