@@ -61,6 +61,7 @@ private Q_SLOTS:
     void deleteSheet();
     void widgetFile_data();
     void widgetFile();
+    void widgetFileChangedWhileRead();
     void widgetSignal_data();
     void widgetSignal();
 
@@ -308,6 +309,26 @@ void TestQuickTimerController::widgetFile()
     // Saved before the file went: a new list reads them.
     QuickTimerList reread;
     QCOMPARE(names(reread.quickTimerEvents()), added);
+}
+
+void TestQuickTimerController::widgetFileChangedWhileRead()
+{
+    const QString path = QuickTimerController::widgetEventsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(PropertyList::writeFile(path, QVariantMap{{u"events"_s, QVariantList{widgetEvent(u"Call"_s, 0, 5, 0)}}}, PropertyList::Format::Xml));
+    // The widget writes its next event while the first is being added.
+    const QVariantMap next{{u"events"_s, QVariantList{widgetEvent(u"Later"_s, 0, 1, 0)}}};
+    bool written = false;
+    connect(m_list.get(), &QuickTimerList::eventsChanged, this, [&] {
+        if (!std::exchange(written, true))
+            QVERIFY(PropertyList::writeFile(path, next, PropertyList::Format::Xml));
+    });
+    QCOMPARE(m_controller->loadWidgetEvents(), 1);
+    QVERIFY(written);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(m_controller->loadWidgetEvents(), 1);
+    QCOMPARE(names(m_list->quickTimerEvents()), (QStringList{u"Call"_s, u"Later"_s}));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestQuickTimerController::widgetSignal_data()
