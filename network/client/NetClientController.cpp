@@ -78,7 +78,7 @@ NetClientController::~NetClientController()
 {
     // Leaves the service's table of connected clients at once rather than at its next ping.
     // The receivers of pushes may be gone already, so they are not told.
-    retireConnection();
+    signOff();
     stopBrowsing();
     setIsConnected(false);
     // The found services resolve through the browser's connection to the daemon.
@@ -249,6 +249,12 @@ void NetClientController::setRestrictedPermission(bool restricted)
 
 void NetClientController::retireConnection()
 {
+    if (std::unique_ptr<NetClientConnection> old = signOff())
+        old.release()->deleteLater();
+}
+
+std::unique_ptr<NetClientConnection> NetClientController::signOff()
+{
     // A registration of this client id that the service still holds can only be undone
     // through the connection that made it, so the old connection signs off first.
     if (m_connection && m_connection->isConnected()) {
@@ -257,12 +263,12 @@ void NetClientController::retireConnection()
             qCInfo(lcNetClient) << "client: tried to remove client, but server isn't there";
     }
     if (!m_connection)
-        return;
+        return nullptr;
     m_connection->disconnect(this);
     m_connection->close();
-    m_connection.reset();
     m_connectedServiceName.clear();
     m_serverMachineIdentifier.clear();
+    return std::move(m_connection);
 }
 
 bool NetClientController::logIn(quint16 port, const QString &host, const QString &serviceName)

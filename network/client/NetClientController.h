@@ -118,8 +118,11 @@ private:
     bool logIn(quint16 port, const QString &host, const QString &serviceName);
     // Fails when unanswered; answers false when the service refused the registration.
     NetResult<bool> registerWithService(const QVariantMap &credentials = {});
-    // Signs the connection off the service and drops it.
+    // Signs the connection off the service and drops it, deleting it from the event loop:
+    // one of its own pushes or waits may be what retires it.
     void retireConnection();
+    // Signs the connection off the service and closes it; the caller deletes it.
+    std::unique_ptr<NetClientConnection> signOff();
     void connectionLost();
     void refuseRegistration();
     // Hands values to this client's own receiver of a push, as if the service had sent it.

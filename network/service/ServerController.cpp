@@ -243,9 +243,9 @@ void ServerController::adopt(std::unique_ptr<NetTransport> transport)
 {
     const bool direct = transport->isDirect();
     if (!direct && !makeRoomForConnection(transport->peerDescription())) {
+        // Refused and deleted at once: the transport reaches here from the event loop,
+        // never from inside its socket's signal.
         transport->close();
-        // Not deleted at once: the transport arrives from inside its socket's own signal.
-        transport.release()->deleteLater();
         return;
     }
     auto *connection = new NetServiceConnection(std::move(transport), m_dispatch, this);

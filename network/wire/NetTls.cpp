@@ -340,9 +340,11 @@ void NetTlsServer::incomingConnection(qintptr descriptor)
     connect(socket, &QSslSocket::encrypted, this, [this, socket, deadline] {
         delete deadline;
         m_handshaking.removeOne(socket);
-        // From here on the transport owns the socket and hears its signals.
-        socket->disconnect();
-        Q_EMIT transportReady(new NetTlsTransport(socket));
+        // Handed over once the socket's signal has returned: whoever takes the transport may
+        // close or delete it at once, which inside the signal would pull the TLS session out
+        // from under the socket's own code.
+        QMetaObject::invokeMethod(
+            this, [this, socket = QPointer<QSslSocket>(socket)] { handOver(socket); }, Qt::QueuedConnection);
     });
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError> &errors) {
@@ -350,6 +352,18 @@ void NetTlsServer::incomingConnection(qintptr descriptor)
     });
     deadline->start(HandshakeTimeout);
     socket->startServerEncryption();
+}
+
+void NetTlsServer::handOver(QSslSocket *socket)
+{
+    if (!socket)
+        return;
+    // A peer gone since its handshake ended has its socket deleted already, or soon.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // From here on the transport owns the socket and hears its signals.
+    socket->disconnect();
+    Q_EMIT transportReady(new NetTlsTransport(socket));
 }
 
 std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name)

@@ -97,6 +97,8 @@ public:
     qintptr descriptorCeiling() const { return m_descriptorCeiling; }
 
 Q_SIGNALS:
+    // From the event loop, never from inside a socket's signal; the receiver owns the
+    // transport.
     void transportReady(NetTransport *transport);
 
 protected:
@@ -104,6 +106,7 @@ protected:
 
 private:
     void acceptWaiting();
+    void handOver(QSslSocket *socket);
 
     NetServerIdentity m_identity;
     std::unique_ptr<QSocketNotifier> m_accepting;

@@ -170,10 +170,10 @@ public:
 #ifdef JUVO_TEST_SERVICE
 // Starts the service in a process of its own on the data folder under `home` (the test's own
 // when empty), listening from `base`, through a launcher such as prlimit when one is given,
-// its log in a file when one is named, with its login deadline (in milliseconds) when one is
-// given; the port it listens on, or 0.
+// its log in a file when one is named, with its login deadline (in milliseconds) and the most
+// connections it keeps open when they are given; the port it listens on, or 0.
 inline quint16 startService(QProcess &service, const QString &home, quint16 base, const QStringList &launcher = {}, const QString &logFile = {},
-                            int loginDeadline = 0)
+                            int loginDeadline = 0, int connectionLimit = 0)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -188,8 +188,10 @@ inline quint16 startService(QProcess &service, const QString &home, quint16 base
     else
         service.setStandardErrorFile(logFile);
     QStringList arguments{QStringLiteral(JUVO_TEST_SERVICE), QString::number(base)};
-    if (loginDeadline > 0)
+    if (loginDeadline > 0 || connectionLimit > 0)
         arguments.append(QString::number(loginDeadline));
+    if (connectionLimit > 0)
+        arguments.append(QString::number(connectionLimit));
     if (launcher.isEmpty())
         service.start(arguments.first(), arguments.mid(1));
     else

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
+
 // The data service alone in its process, for the end-to-end tests: it listens from the
 // base port given and says on standard output where; a second argument, when given, is its
-// login deadline in milliseconds. Like the program at launch, it first loads (and upgrades)
+// login deadline in milliseconds (0 keeps the usual one), a third the most connections it
+// keeps open. Like the program at launch, it first loads (and upgrades)
 // the client list of the data folder the user defaults name. SIGTERM and SIGINT end it as
 // a quit does.
 int main(int argc, char *argv[])
@@ -18,6 +21,8 @@ int main(int argc, char *argv[])
     ServerController &service = ServerController::sharedInstance();
     if (const int deadline = arguments.value(2).toInt(); deadline > 0)
         service.setLoginDeadline(deadline);
+    if (const int connections = arguments.value(3).toInt(); connections > 0)
+        service.setConnectionLimits(connections, std::min(connections, ServerController::DefaultUnregisteredLimit));
     service.loadClientData();
     QTextStream out(stdout);
     if (base == 0 || !service.createAndSetUpServiceOnPort(base)) {

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void largeDownloadLetsOthersIn();
     void manyIdleConnections();
+    void aFullHouseTurnsNewcomersAway();
     void misbehavingPeers();
     void outOfDescriptors();
     void silentPeersAtTheCeiling();
@@ -113,8 +114,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, int timeout = 10'000);
-    // The service started anew under the launcher given, Ann and Bob logged in again.
-    bool restartService(const QStringList &launcher);
+    // The service started anew under the launcher given, with at most that many connections
+    // open when given, Ann and Bob logged in again.
+    bool restartService(const QStringList &launcher, int connectionLimit = 0);
     // An edit by Ann answered to her, and a move of the client, whose new list reaches Bob;
     // false when any of it did not happen.
     bool roundTrip(const QString &city);
@@ -190,7 +192,7 @@ void TestHostilePeers::initTestCase()
     QVERIFY(roundTrip(u"Before"_s));
 }
 
-bool TestHostilePeers::restartService(const QStringList &launcher)
+bool TestHostilePeers::restartService(const QStringList &launcher, int connectionLimit)
 {
     m_annPushes.reset();
     m_bobPushes.reset();
@@ -201,7 +203,7 @@ bool TestHostilePeers::restartService(const QStringList &launcher)
         if (!m_service.waitForFinished(10'000))
             return false;
     }
-    m_port = startService(m_service, QString(), m_base, launcher, m_logFile);
+    m_port = startService(m_service, QString(), m_base, launcher, m_logFile, 0, connectionLimit);
     if (m_port == 0)
         return false;
     // A service just started on a loaded machine may take a while to answer.
@@ -435,6 +437,43 @@ void TestHostilePeers::misbehavingPeers()
     const std::unique_ptr<NetClientConnection> cy = login(u"cy-again"_s, u"Cy"_s, int(LoginGate::MaxDelay) + 30'000);
     QVERIFY(cy);
     QCOMPARE(m_service.state(), QProcess::Running);
+}
+
+// Every connection the service takes held by a user logged in: newcomers that finish TLS
+// are refused once their handshake is done, those that never start it wait their deadline,
+// the users go on being served throughout, no one else gets in, and a SIGTERM still ends
+// the service cleanly.
+void TestHostilePeers::aFullHouseTurnsNewcomersAway()
+{
+    constexpr int Slots = 3;
+    QVERIFY(restartService({}, Slots));
+    const std::unique_ptr<NetClientConnection> cy = login(u"cy-full-house"_s, u"Cy"_s, 30'000);
+    QVERIFY(cy);
+    QVERIFY(roundTrip(u"Full house"_s));
+
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    for (int i = 0; i < 8; ++i) {
+        // Refused at once, or closed as soon as the service has seen the handshake end.
+        if (const std::unique_ptr<QSslSocket> newcomer = rawPeer(m_port))
+            QTRY_COMPARE_WITH_TIMEOUT(newcomer->state(), QAbstractSocket::UnconnectedState, 10'000);
+        QVERIFY2(roundTrip(u"Newcomer %1"_s.arg(i)), "an edit was not answered or not pushed while newcomers were refused");
+        QCOMPARE(m_service.state(), QProcess::Running);
+    }
+    QVERIFY(logged("are open, the most this service takes; refusing"));
+    QVERIFY(!login(u"dee-full-house"_s, u"Cy"_s, 0));
+    QVERIFY(NetServerProxy(cy.get()).queryConnectedClient(u"cy-full-house"_s).valueOr(false));
+    QVERIFY(roundTrip(u"After the newcomers"_s));
+
+    m_service.terminate();
+    QVERIFY(m_service.waitForFinished(10'000));
+    QCOMPARE(m_service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_service.exitCode(), 0);
+    // The next test finds the service as the others leave it.
+    QVERIFY(restartService({u"prlimit"_s, u"--nofile=%1:%1"_s.arg(DescriptorLimit)}));
 }
 
 // A service allowed so few descriptors that a flood of connections would take the last
