@@ -82,6 +82,9 @@ private:
     const NetRequestContext &m_context;
 };
 
+// The refusal of choices for conflicts this service does not wait on.
+const QString NoConflictsWaiting = QStringLiteral("No conflict of these job events waits for this client's choice.");
+
 // The key of a conflict pushed to a client.
 QString conflictKey(const QString &projectId, const QString &eventId)
 {
@@ -391,7 +394,8 @@ void ServerController::registerCheckoutRequests()
                     snapshot.append(client);
             }
             CheckInService service(*this, context);
-            const SyncController::Result result = SyncController::syncClients(*returned, projects, snapshot, clientId, service);
+            const SyncController::Result result
+                = SyncController::syncClients(*returned, projects, snapshot, clientId, service, ServerPermissions::hiddenKeys(permissionsFor(context).rules));
             if (!result.accepted) {
                 // The client keeps its work checked out and sends it again, when the same
                 // conflicts come anew: none is offered for a check-in not taken.
@@ -437,13 +441,13 @@ void ServerController::registerCheckoutRequests()
         });
 
     m_dispatch.handle<Ops::replaceEventsOnServer>(
-        [this](NetRequestContext &context, const QByteArray &eventsData, const QByteArray &projectData, const QString &) {
+        [this](NetRequestContext &context, const QByteArray &eventsData, const QByteArray &projectData, const QString &) -> std::optional<QString> {
             JobEventFactory::registerArchiveClasses();
             const auto events = peerArray<JobEventGroup>(eventsData, JobEventFactory::archiveClassNames());
             const ProjectPtr copy = peerProject(projectData);
             const ProjectPtr project = copy ? requestedProject(copy->uniqueIdentifier()) : nullptr;
             if (!project || !events)
-                return false;
+                return NoConflictsWaiting;
             const int displayCode = project->projectDisplayCode();
             const int kind = copy->projectDisplayCode();
             project->setProjectDisplayCode(kind >= Project::WorkList && kind <= Project::RetainerList ? kind : Project::WorkList);
@@ -455,8 +459,10 @@ void ServerController::registerCheckoutRequests()
                 const qsizetype position = indexOfObjectWithIdentifier(shown, event->uniqueIdentifier());
                 // Only the conflicts pushed to this client are its to decide.
                 const bool pending = position >= 0 && takeConflict(context.clientId(), project->uniqueIdentifier(), event->uniqueIdentifier());
-                if (pending)
+                if (pending) {
                     answered.insert(event->uniqueIdentifier());
+                    ServerPermissions::keepHiddenRates(permissionsFor(context), *shown.at(position), *event);
+                }
                 const bool allowed = pending && mayReplaceJobEvent(context, *shown.at(position), *event);
                 refused = refused || (pending && !allowed);
                 if (!allowed) {
@@ -471,9 +477,13 @@ void ServerController::registerCheckoutRequests()
             if (replaced)
                 project->writeProjectToDisk();
             forgetAnsweredConflicts(m_conflictRecords.value(context.clientId()), project->uniqueIdentifier(), answered);
-            // Choices for no conflict pending here (a check-in not taken, a restarted
-            // service, another client's), or that the rules refuse, are refused, so the
-            // window can say so.
-            return !answered.isEmpty() && !refused;
+            // Choices that the rules refuse, or for no conflict pending here (a check-in not
+            // taken, a restarted service, another client's), are refused with their cause,
+            // so the window can say which.
+            if (refused)
+                return ServerPermissions::RefusalText;
+            if (answered.isEmpty())
+                return NoConflictsWaiting;
+            return std::nullopt;
         });
 }

@@ -7,6 +7,7 @@
 #include "network/service/ServerRequestLookups.h"
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QSet>
 #include <QUuid>
 
@@ -221,9 +222,10 @@ void replaceAt(Project &project, const Placed &placed, const JobEventPtr &event)
 class SyncController::Merge
 {
 public:
-    Merge(const QList<ClientPtr> &snapshot, const QString &from, Service &service)
+    Merge(const QList<ClientPtr> &snapshot, const QString &from, Service &service, const QSet<QString> &unseen)
         : m_from(from)
         , m_service(service)
+        , m_unseen(unseen)
     {
         for (const ClientPtr &client : snapshot) {
             for (const ProjectPtr &project : client->projects())
@@ -245,6 +247,10 @@ private:
     // its removals, so an event moved between lists offline is not refused as known.
     using NewEvents = QList<std::pair<int, JobEventPtr>>;
     bool processRemoteEvents(const Project &remote, Project &saved, const Project *snapshot, int eventCode, NewEvents &added);
+    // The code of a returned event against its check-out copy and the server's, when any.
+    // Stamps keep whole seconds: an edit offline in the second of the event's last stamp
+    // leaves the stamp as it was, and only the content tells.
+    SyncCode decide(const JobEventGroup *remote, const JobEventGroup *taken, const JobEventGroup *saved) const;
     bool addNewEvents(Project &saved, const NewEvents &added);
     bool processRemoteToDos(const Project &remote, Project &saved, const Project *snapshot);
     bool processProjectFields(const Project &remote, Project &saved, const Project *snapshot);
@@ -268,6 +274,7 @@ private:
 
     const QString m_from;
     Service &m_service;
+    const QSet<QString> m_unseen;
     QHash<QString, ProjectPtr> m_snapshotProjects;
     QList<ProjectPtr> m_projectsToBeAdded;
 };
@@ -419,7 +426,7 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
         }
         seen.insert(identifier);
         const JobEventPtr savedEvent = savedEvents.value(identifier);
-        switch (syncCode(event->lastModifiedDate(), dateOf(snapshotEvents.value(identifier)), dateOf(savedEvent))) {
+        switch (decide(event.get(), snapshotEvents.value(identifier).get(), savedEvent.get())) {
         case TakeRemote: {
             const qsizetype index = indexOfObjectMatchingIdentifier(SyncController::eventsOfKind(saved, eventCode), savedEvent);
             saved.replaceObjectInJobEventsAtIndex(index, event);
@@ -457,6 +464,16 @@ bool SyncController::Merge::processRemoteEvents(const Project &remote, Project &
         result.conflicts += int(remoteConflicts.size());
     }
     return changed;
+}
+
+SyncController::SyncCode SyncController::Merge::decide(const JobEventGroup *remote, const JobEventGroup *taken, const JobEventGroup *saved) const
+{
+    const auto date = [](const JobEventGroup *event) { return event ? std::optional<QDateTime>(event->lastModifiedDate()) : std::nullopt; };
+    const SyncCode code = syncCode(date(remote), date(taken), date(saved));
+    if (code != KeepServer || !remote || !taken || !saved || !sameDate(remote->lastModifiedDate(), taken->lastModifiedDate())
+        || sameContent(*remote, *taken, m_unseen))
+        return code;
+    return sameDate(saved->lastModifiedDate(), taken->lastModifiedDate()) ? TakeRemote : Conflict;
 }
 
 bool SyncController::Merge::addNewEvents(Project &saved, const NewEvents &added)
@@ -558,9 +575,9 @@ bool SyncController::Merge::settlePlaces(const Project &remote, Project &saved, 
         const Placed *r = find(returned);
         const Placed *s = find(taken);
         const Placed *v = find(before);
-        const auto date = [](const Placed *placed) { return placed ? std::optional<QDateTime>(placed->event->lastModifiedDate()) : std::nullopt; };
         const QList<Placed> standing = now.value(identifier);
-        const SyncCode code = syncCode(date(r), date(s), date(v));
+        const auto event = [](const Placed *placed) { return placed ? placed->event.get() : nullptr; };
+        const SyncCode code = decide(event(r), event(s), event(v));
         // Gone when one side deleted it and the other left it as it was taken.
         const bool stays = (r && v) || (v ? (!s || !sameDate(v->event->lastModifiedDate(), s->event->lastModifiedDate())) : (!s || code == NewOnClient));
         if (!stays) {
@@ -669,9 +686,9 @@ void SyncController::Merge::addRemoteProjects()
 }
 
 SyncController::Result SyncController::syncClients(const QList<ClientPtr> &clients, const QList<ProjectPtr> &projects, const QList<ClientPtr> &snapshot,
-                                                   const QString &from, Service &service)
+                                                   const QString &from, Service &service, const QSet<QString> &unseen)
 {
-    Merge merge(snapshot, from, service);
+    Merge merge(snapshot, from, service, unseen);
     merge.processRemoteProjects(projects);
     merge.processRemoteClients(clients);
     merge.searchForProjectsDeletedRemotely(clients);
@@ -691,6 +708,26 @@ const QList<JobEventPtr> &SyncController::eventsOfKind(const Project &project, i
     default:
         return project.jobEvents();
     }
+}
+
+bool SyncController::sameContent(const JobEventGroup &first, const JobEventGroup &second, const QSet<QString> &ignored)
+{
+    static const QSet<QString> marks{QStringLiteral("lastModifiedDate"), QStringLiteral("checkedout"), QStringLiteral("loading"),
+                                     QStringLiteral("timerRunning"), QStringLiteral("expanded")};
+    const QMetaObject *meta = first.keyValueMetaObject();
+    if (meta != second.keyValueMetaObject() || first.children().size() != second.children().size())
+        return false;
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QString name = QString::fromLatin1(property.name());
+        if (property.isWritable() && !marks.contains(name) && !ignored.contains(name) && first.valueForKey(name) != second.valueForKey(name))
+            return false;
+    }
+    for (qsizetype i = 0; i < first.children().size(); ++i) {
+        if (!sameContent(*first.children().at(i), *second.children().at(i), ignored))
+            return false;
+    }
+    return true;
 }
 
 bool SyncController::sameDate(const QDateTime &first, const QDateTime &second)

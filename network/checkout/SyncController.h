@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -58,8 +59,14 @@ public:
     // tables closed. projects: the returned projects of the clients the server holds.
     // snapshot: the client copies taken at check-out, each holding its project copies;
     // empty when the snapshot is missing, so nothing counts as deleted on the client.
+    // unseen: the figures left out of the checking-in user's copies, which say nothing of
+    // what the user changed.
     static Result syncClients(const QList<ClientPtr> &clients, const QList<ProjectPtr> &projects, const QList<ClientPtr> &snapshot, const QString &from,
-                              Service &service);
+                              Service &service, const QSet<QString> &unseen = {});
+
+    // Whether two copies of a job event hold the same values and children, their stamps,
+    // marks and the keys named aside.
+    static bool sameContent(const JobEventGroup &first, const JobEventGroup &second, const QSet<QString> &ignored);
 
     // The three-way comparison of modification dates, to the second: the returned
     // copy's, the snapshot's (null: made on the client) and the server's. 0 to 3.

@@ -11,6 +11,7 @@
 #include "network/client/NetClientJournal.h"
 #include "network/client/NetClientPayloads.h"
 #include "network/client/NetClientReceivers.h"
+#include "network/rules/ServerPermissions.h"
 #include "network/wire/NetRequestBatch.h"
 #include "transfer/InterfaceHooks.h"
 #include "transfer/ValueCopies.h"
@@ -493,9 +494,14 @@ bool NetClientGateway::userLogForJobEventWithId(const QString &identifier, const
     return server().userLogForJobEvent(identifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
-bool NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const
+NetClientGateway::Choices NetClientGateway::replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const
 {
-    return server().replaceEventsOnServer(archivedEvents, archivedProject, m_clientId).ok();
+    const auto answer = server().replaceEventsOnServer(archivedEvents, archivedProject, m_clientId);
+    if (answer.ok())
+        return Choices::Taken;
+    if (answer.unanswered())
+        return Choices::Unanswered;
+    return answer.error() == ServerPermissions::RefusalText ? Choices::NotPermitted : Choices::NotWaited;
 }
 
 // To-dos and associated files

@@ -124,7 +124,10 @@ public:
     bool updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const;
     bool addUserLog(const UserLog &userLog, const Archivable &jobEvent) const;
     bool userLogForJobEventWithId(const QString &identifier, const QString &projectIdentifier) const;
-    bool replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const;
+    // How the service took the choices of a conflict: all of them, or not those its rules
+    // refuse, or none as it waits for none of them, or no answer came.
+    enum class Choices { Taken, NotPermitted, NotWaited, Unanswered };
+    Choices replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const;
 
     // To-dos (the model's to-dos travel) and associated files.
     std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosForProjectWithId(const QString &projectIdentifier) const;

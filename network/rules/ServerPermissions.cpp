@@ -10,6 +10,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
+#include "model/projects/ProjectLoading.h"
 #include "network/rules/PermissionRuleKeys.h"
 #include "network/wire/NetServerProtocal.h"
 #include "network/wire/ZYREncrypt.h"
@@ -501,6 +502,8 @@ void collectDescendants(JobEventGroup &event, QList<std::pair<JobEventGroup *, b
 // every event below, whose own flags stay.
 void restoreNonBillable(JobEventGroup &event, bool nonBillable)
 {
+    // The server's own values back, not an edit: no stamp, no notification.
+    const ProjectLoading::Scope unstamped;
     QList<std::pair<JobEventGroup *, bool>> below;
     collectDescendants(event, below);
     event.setNonBillable(nonBillable);
@@ -510,8 +513,11 @@ void restoreNonBillable(JobEventGroup &event, bool nonBillable)
 }
 
 // Values of a job event the user may not change offline, taken back from the stored event.
+// Taken back as loading takes them: the event keeps the stamp of the user's own edits, so an
+// event the user left alone still compares as unchanged with its check-out copy.
 void restoreValues(JobEventGroup &returned, const JobEventGroup &stored, const QStringList &names)
 {
+    const ProjectLoading::Scope unstamped;
     for (const QString &name : names)
         returned.takeValueForKey(stored.valueForKey(name), name);
 }
@@ -675,6 +681,7 @@ bool kindChangeRefused(const UserPermissions &user, const JobEventGroup &stored,
 void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events, const Project *stored, std::optional<double> given,
                   const std::function<void(qsizetype, const JobEventPtr &)> &replace, QStringList &refused)
 {
+    const QSet<QString> unseen = ServerPermissions::hiddenKeys(user.rules);
     for (qsizetype index = 0; index < events.size(); ++index) {
         const JobEventPtr event = events.at(index);
         screenEvents(
@@ -721,13 +728,18 @@ void screenEvents(const UserPermissions &user, const QList<JobEventPtr> &events,
                     names.append(PR::JobEventRate);
             }
         }
-        bool differs = false;
-        for (const QString &name : std::as_const(names))
-            differs = differs || event->valueForKey(name) != original->valueForKey(name);
-        if (differs) {
-            restoreValues(*event, *original, names);
-            refused.append(u"change of job event %1"_s.arg(event->uniqueIdentifier()));
+        QStringList differing;
+        for (const QString &name : std::as_const(names)) {
+            if (event->valueForKey(name) != original->valueForKey(name))
+                differing.append(name);
         }
+        if (differing.isEmpty())
+            continue;
+        restoreValues(*event, *original, differing);
+        // A figure left out of the user's copies differs because it was never sent, not
+        // because the user changed it.
+        if (std::any_of(differing.cbegin(), differing.cend(), [&unseen](const QString &name) { return !unseen.contains(name); }))
+            refused.append(u"change of job event %1"_s.arg(event->uniqueIdentifier()));
     }
 }
 
@@ -848,6 +860,29 @@ bool ServerPermissions::mayReplaceJobEvent(const UserPermissions &user, const Jo
         }
     }
     return !user.forbids(PR::JobEventEarnings) || keepsWhatIsBilled(stored, replacement);
+}
+
+void ServerPermissions::keepHiddenRates(const UserPermissions &user, const JobEventGroup &stored, JobEventGroup &replacement)
+{
+    if (!user.forbids(PR::JobEventRate))
+        return;
+    QHash<QString, const JobEventGroup *> leaves;
+    QList<const JobEventGroup *> below{&stored};
+    while (!below.isEmpty()) {
+        const JobEventGroup *event = below.takeLast();
+        if (event->children().isEmpty())
+            leaves.insert(event->uniqueIdentifier(), event);
+        for (const JobEventPtr &child : event->children())
+            below.append(child.get());
+    }
+    QList<JobEventGroup *> pending{&replacement};
+    while (!pending.isEmpty()) {
+        JobEventGroup *event = pending.takeLast();
+        for (const JobEventPtr &child : event->children())
+            pending.append(child.get());
+        if (const JobEventGroup *old = leaves.value(event->uniqueIdentifier()); old && event->children().isEmpty())
+            restoreValues(*event, *old, {PR::JobEventRate});
+    }
 }
 
 bool ServerPermissions::mayMoveJobEvent(const UserPermissions &user, const JobEventGroup &event, const JobEventGroup *into)

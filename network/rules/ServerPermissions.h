@@ -54,6 +54,10 @@ public:
     // no child the user may not delete goes, and nothing of a checked-out event changes
     // for a restricted user.
     static bool mayReplaceJobEvent(const UserPermissions &user, const JobEventGroup &stored, const JobEventGroup &replacement);
+    // Gives the events of a replacement that the stored tree holds the rates the user's
+    // copies leave out, as the server has them, without stamping them: an answer sent back
+    // from such a copy changes only what the user saw.
+    static void keepHiddenRates(const UserPermissions &user, const JobEventGroup &stored, JobEventGroup &replacement);
     // Whether the user may move the event from where it stands into `into` (none: the top of
     // its list). A group that is not billed keeps its events out of the earnings, so with the
     // earnings kept from the user a move may not take events into or out of one.

@@ -226,12 +226,22 @@ void SyncConflictController::updateServer()
                            "Juvo Server keeps its versions of these job events."));
         return;
     }
-    if (!gateway.replaceEventsOnServer(KeyedArchiver::archivedObjects(m_chosenEvents), KeyedArchiver::archivedData(*m_currentProject))) {
+    switch (gateway.replaceEventsOnServer(KeyedArchiver::archivedObjects(m_chosenEvents), KeyedArchiver::archivedData(*m_currentProject))) {
+    case NetClientGateway::Choices::Taken:
+        closeUnanswered();
+        break;
+    case NetClientGateway::Choices::NotPermitted:
+        closeUnanswered(tr("Your permissions on Juvo Server do not allow some of these changes. "
+                           "It took the others and keeps its versions of those job events."));
+        break;
+    case NetClientGateway::Choices::NotWaited:
         closeUnanswered(tr("Juvo Server no longer waits for these choices (its check-in was not taken, or the service restarted). "
                            "It keeps its versions of these job events."));
-        return;
+        break;
+    case NetClientGateway::Choices::Unanswered:
+        closeUnanswered(tr("Juvo Server did not answer. It keeps its versions of these job events until it takes your choices."));
+        break;
     }
-    closeUnanswered();
 }
 
 void SyncConflictController::closeUnanswered(const QString &reason)

@@ -13,6 +13,7 @@
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/JUVUserSetting.h"
 #include "network/rules/PermissionRuleKeys.h"
+#include "network/rules/ServerPermissions.h"
 #include "transfer/ValueCopies.h"
 #include "transfer/clients/ClientSpec.h"
 #include "transfer/projects/ProjectSpec.h"
@@ -233,6 +234,8 @@ private Q_SLOTS:
     void conflictsOfACheckInNotTakenAreNotAnswered();
     void conflictAnswersFollowTheRules_data();
     void conflictAnswersFollowTheRules();
+    void hiddenRatesCostNoEdit_data();
+    void hiddenRatesCostNoEdit();
     void checkInWithoutAReadableSnapshot_data();
     void checkInWithoutAReadableSnapshot();
     void whatACheckInTakesBackStaysEditable_data();
@@ -656,13 +659,16 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules_data()
     // What the answer raised beside the notes: "markup" or "rate".
     QTest::addColumn<QString>("raised");
     QTest::addColumn<bool>("taken");
+    // The rate stored after the answer.
+    QTest::addColumn<double>("rate");
 
-    QTest::newRow("no rule, the markup raised") << QVariantMap() << u"markup"_s << true;
-    QTest::newRow("jobEventEarnings, the markup raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"markup"_s << false;
-    QTest::newRow("no rule, the rate raised") << QVariantMap() << u"rate"_s << true;
-    QTest::newRow("jobEventRate, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventRate, true}} << u"rate"_s << false;
+    QTest::newRow("no rule, the markup raised") << QVariantMap() << u"markup"_s << true << 0.0;
+    QTest::newRow("jobEventEarnings, the markup raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"markup"_s << false << 0.0;
+    QTest::newRow("no rule, the rate raised") << QVariantMap() << u"rate"_s << true << 99.0;
+    // A rate the user never sees stays the server's; the notes beside it are taken.
+    QTest::newRow("jobEventRate, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventRate, true}} << u"rate"_s << true << 0.0;
     // The rate is the user's to choose, the markup not.
-    QTest::newRow("jobEventEarnings, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"rate"_s << true;
+    QTest::newRow("jobEventEarnings, the rate raised") << QVariantMap{{PermissionRuleKeys::JobEventEarnings, true}} << u"rate"_s << true << 99.0;
 }
 
 // A conflict's answer puts the offline version in the place of the server's: the rules hold
@@ -672,6 +678,7 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
     QFETCH(QVariantMap, rules);
     QFETCH(QString, raised);
     QFETCH(bool, taken);
+    QFETCH(double, rate);
 
     StoredClients stored;
     QVERIFY(listAnnAlone(rules));
@@ -695,10 +702,13 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
     if (!taken)
         QTest::ignoreMessage(QtWarningMsg, "server: couldn't replace job event when synchronizing");
     const ProjectPtr copy = projectOf(copies, stored.site);
-    QCOMPARE(session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s).ok(), taken);
+    const auto result = session.server().replaceEventsOnServer(answer, KeyedArchiver::archivedData(*copy), u"ann"_s);
+    QCOMPARE(result.ok(), taken);
+    // A refusal names its cause: the rules, not a conflict no longer waiting.
+    QCOMPARE(result.error(), taken ? QString() : ServerPermissions::RefusalText);
     const JobEventPtr now = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
     QCOMPARE(now->jobEventNotes(), taken ? u"offline"_s : u"on the server"_s);
-    QCOMPARE(now->jobEventRate(), taken && !markup ? 99.0 : 0.0);
+    QCOMPARE(now->jobEventRate(), rate);
     QCOMPARE(now->markupRate(), taken && markup ? 50.0f : 0.0f);
     // What the file holds is what the service serves.
     const DataManager::ClosedToAdditions closed;
@@ -706,6 +716,91 @@ void TestServerCheckoutRequests::conflictAnswersFollowTheRules()
     QVERIFY(file);
     QCOMPARE(file->jobEvents().constFirst()->jobEventRate(), now->jobEventRate());
     QCOMPARE(file->jobEvents().constFirst()->jobEventNotes(), now->jobEventNotes());
+}
+
+void TestServerCheckoutRequests::hiddenRatesCostNoEdit_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::addColumn<bool>("editedOffline");
+    // The offline edit falls in the second of the event's stamp, which it leaves as it was.
+    QTest::addColumn<bool>("sameSecond");
+    QTest::addColumn<bool>("editedOnTheServer");
+    // The answer to a conflict: the offline version, else the server's.
+    QTest::addColumn<bool>("keepOffline");
+
+    const QList<std::pair<const char *, QVariantMap>> ruleSets{
+        {"no rule", {}},
+        {"rates hidden", {{PermissionRuleKeys::JobEventRate, true}}},
+        {"earnings hidden", {{PermissionRuleKeys::JobEventEarnings, true}}},
+        {"rates and earnings hidden", {{PermissionRuleKeys::JobEventRate, true}, {PermissionRuleKeys::JobEventEarnings, true}}},
+    };
+    for (const auto &[name, rules] : ruleSets) {
+        QTest::addRow("%s, untouched", name) << rules << false << false << false << false;
+        QTest::addRow("%s, edited on the server", name) << rules << false << false << true << false;
+        QTest::addRow("%s, edited offline", name) << rules << true << false << false << false;
+        QTest::addRow("%s, edited offline in the second of its stamp", name) << rules << true << true << false << false;
+        QTest::addRow("%s, both edited, offline kept", name) << rules << true << false << true << true;
+        QTest::addRow("%s, both edited, server's kept", name) << rules << true << false << true << false;
+    }
+}
+
+// Copies that leave out the rates the rules hide come back without them: an event left
+// alone stays as it was, stamp and all, and raises no conflict; an edit offline is taken,
+// in a conflict too when the user keeps it; the rate stays the server's throughout.
+void TestServerCheckoutRequests::hiddenRatesCostNoEdit()
+{
+    QFETCH(QVariantMap, rules);
+    QFETCH(bool, editedOffline);
+    QFETCH(bool, sameSecond);
+    QFETCH(bool, editedOnTheServer);
+    QFETCH(bool, keepOffline);
+
+    StoredClients stored;
+    stored.event->setJobEventRate(80);
+    QVERIFY(stored.site->writeProjectToDisk());
+    const QDateTime stamp = stored.event->lastModifiedDate();
+    QVERIFY(listAnnAlone(rules));
+    CheckingOut session;
+    QVERIFY(session.start());
+    QList<ClientPtr> copies = session.checkOut(stored);
+    const JobEventPtr offline = eventOf(copies, stored.event);
+    QVERIFY(offline);
+    QCOMPARE(offline->jobEventRate(), rules.contains(PermissionRuleKeys::JobEventRate) ? 0.0 : 80.0);
+    // The check-in comes later than anything here, as the stamps of its restored values would.
+    stored.data.clock().advanceSeconds(86'400);
+    if (editedOffline) {
+        offline->setJobEventNotes(u"offline"_s);
+        offline->setLastModifiedDate(sameSecond ? stamp : stamp.addSecs(3600));
+    }
+    if (editedOnTheServer) {
+        stored.event->setJobEventNotes(u"on the server"_s);
+        stored.event->setLastModifiedDate(stamp.addSecs(7200));
+        QVERIFY(stored.site->writeProjectToDisk());
+    }
+    QCOMPARE(session.server().syncClients(archivedClients(copies), QByteArray(), session.list, u"ann"_s).valueOr(-1), qint64(CheckInStatus::Accepted));
+    const QString conflictPush = u"showConflictingEvents:forSavedEvents:forProject:withEventCode:"_s;
+    const bool conflict = editedOffline && editedOnTheServer;
+    QCOMPARE(session.pushes->operations().count(conflictPush), conflict ? 1 : 0);
+    if (conflict) {
+        const auto pushed = std::find_if(session.pushes->records.cbegin(), session.pushes->records.cend(),
+                                         [&](const RecordingPushes::Record &record) { return record.operation == conflictPush; });
+        // The versions as the window shows them: the returned ones first, the server's second.
+        const QByteArray chosen = pushed->arguments.at(keepOffline ? 0 : 1).toByteArray();
+        const ProjectPtr copy = projectOf(copies, stored.site);
+        const auto answer = session.server().replaceEventsOnServer(chosen, KeyedArchiver::archivedData(*copy), u"ann"_s);
+        QVERIFY2(answer.ok(), qPrintable(answer.error()));
+    }
+    const QString notes = editedOffline && (!editedOnTheServer || keepOffline) ? u"offline"_s : editedOnTheServer ? u"on the server"_s : u"stored"_s;
+    const JobEventPtr now = Project::projectForId(stored.site->uniqueIdentifier())->jobEvents().constFirst();
+    QCOMPARE(now->jobEventNotes(), notes);
+    QCOMPARE(now->jobEventRate(), 80.0);
+    if (!editedOffline && !editedOnTheServer)
+        QCOMPARE(now->lastModifiedDate(), stamp);
+    const DataManager::ClosedToAdditions closed;
+    const ProjectPtr file = Project::loadProjectWithId(stored.site->uniqueIdentifier());
+    QVERIFY(file);
+    QCOMPARE(file->jobEvents().constFirst()->jobEventNotes(), notes);
+    QCOMPARE(file->jobEvents().constFirst()->jobEventRate(), 80.0);
 }
 
 void TestServerCheckoutRequests::checkInWithoutAReadableSnapshot_data()

@@ -154,7 +154,9 @@ void TestSyncController::mergeEvents_data()
     QTest::newRow("deleted on the server, changed on the client") << work << int(Edit) << int(Delete) << u"client"_s << false;
     QTest::newRow("deleted on both") << work << int(Delete) << int(Delete) << QString() << false;
     QTest::newRow("returned older than the snapshot") << work << int(Backdate) << int(None) << u"original"_s << false;
-    QTest::newRow("changed within the same second") << work << int(SameSecond) << int(None) << u"original"_s << false;
+    // The stamp cannot tell an edit in its own second; the content does.
+    QTest::newRow("changed within the same second") << work << int(SameSecond) << int(None) << u"client"_s << false;
+    QTest::newRow("changed within the same second and on the server") << work << int(SameSecond) << int(Edit) << u"server"_s << true;
     QTest::newRow("estimate changed on the client") << estimate << int(Edit) << int(None) << u"client"_s << false;
     QTest::newRow("estimate changed on both") << estimate << int(Edit) << int(Edit) << u"server"_s << true;
     QTest::newRow("estimate made on the client") << estimate << int(New) << int(None) << u"client"_s << false;
