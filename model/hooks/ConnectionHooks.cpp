@@ -53,9 +53,11 @@ void ConnectionHooks::startTimeOnJobEventWithId(const QString &jobEventIdentifie
     qCWarning(lcModel) << "no data service to toggle the timer of job event" << jobEventIdentifier;
 }
 
-void ConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &) const
+bool ConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &) const
 {
+    // Without a service nothing refuses them.
     qCWarning(lcModel) << "no data service to take the times of the running timers";
+    return true;
 }
 
 void ConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &, const QString &, const QVariant &, const QString &key) const

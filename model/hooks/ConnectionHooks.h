@@ -41,8 +41,9 @@ public:
     virtual bool canChangeTimerForEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier, bool force) const;
     // Toggles the stored event's timer in the data service.
     virtual void startTimeOnJobEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier) const;
-    // The keyed archive of the running timed copies whose times the stored events take.
-    virtual void updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const;
+    // The keyed archive of the running timed copies whose times the stored events take;
+    // false when the service refused any of them.
+    virtual bool updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const;
 
     // Sends a change of a job event; an empty parent lets the service find the event
     // anywhere in the project. The answer arrives later as a replacement copy.

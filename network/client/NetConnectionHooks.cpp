@@ -69,9 +69,9 @@ void NetConnectionHooks::startTimeOnJobEventWithId(const QString &jobEventIdenti
     m_gateway().startTimeOnJobEventWithId(jobEventIdentifier, projectIdentifier);
 }
 
-void NetConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const
+bool NetConnectionHooks::updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const
 {
-    m_gateway().updateTimeForJobEventsOnServer(archivedJobEvents);
+    return m_gateway().updateTimeForJobEventsOnServer(archivedJobEvents);
 }
 
 void NetConnectionHooks::jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier,

@@ -22,7 +22,7 @@ public:
     void toDoWithIdTakeValue(const QString &toDoIdentifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const override;
     bool canChangeTimerForEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier, bool force) const override;
     void startTimeOnJobEventWithId(const QString &jobEventIdentifier, const QString &projectIdentifier) const override;
-    void updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const override;
+    bool updateTimeForJobEventsOnServer(const QByteArray &archivedJobEvents) const override;
     void jobEventWithIdTakeValue(const QString &jobEventIdentifier, const QString &parentIdentifier, const QString &projectIdentifier, const QVariant &value,
                                  const QString &key) const override;
     void replaceJobEventOnServerWithId(const QString &jobEventIdentifier, int type, const QVariantMap &dictionary, const QString &parentIdentifier,

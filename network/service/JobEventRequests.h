@@ -55,7 +55,8 @@ public:
     void sort(const NetRequestContext &context, const QString &key, const QString &projectId);
 
     // Timers and their logs.
-    void updateTimes(const NetRequestContext &context, const QByteArray &data);
+    // False when any of the times was refused or not stored.
+    bool updateTimes(const NetRequestContext &context, const QByteArray &data);
     void startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId);
     void stopAllTimersForClient(const NetRequestContext &context, const QString &clientId);
     void startTimerOnClient(const NetRequestContext &context, const QString &clientId);

@@ -815,12 +815,14 @@ void JobEventRequests::sort(const NetRequestContext &context, const QString &key
         .setJobEvents(JobEventSpecFactory::dataWithJobEvents(jobEventSpecs(*found)), projectId);
 }
 
-void JobEventRequests::updateTimes(const NetRequestContext &context, const QByteArray &data)
+bool JobEventRequests::updateTimes(const NetRequestContext &context, const QByteArray &data)
 {
+    bool all = true;
     for (const JobEventGroupSpecPtr &spec : JobEventSpecFactory::jobEventsWithData(data)) {
         JobEventGroup *found = event(spec->uniqueIdentifier(), {});
         if (!found || !m_service.mayChangeJobEvent(context, *found, K::Hours)) {
             qCInfo(lcNetServer).noquote() << "server: refused a change of the time of job event" << spec->uniqueIdentifier();
+            all = false;
             continue;
         }
         const JobEventGroupSpec::Fields time = spec->fields();
@@ -832,11 +834,14 @@ void JobEventRequests::updateTimes(const NetRequestContext &context, const QByte
         found->setMinutes(time.minutes);
         found->setSeconds(time.seconds);
         found->setJobEventEndDate(spec->jobEventEndDate());
-        if (!change.write(kept.takeBack()))
+        if (!change.write(kept.takeBack())) {
+            all = false;
             continue;
+        }
         pushTimerChanged(context, owner, *found);
         pushProjectChanged(context, owner);
     }
+    return all;
 }
 
 void JobEventRequests::startTime(const NetRequestContext &context, const QString &eventId, const QString &projectId)
@@ -1031,7 +1036,7 @@ void ServerController::registerJobEventRequests()
         [requests](Context &context, const QString &key, const QString &projectId, const QString &) { requests->sort(context, key, projectId); });
 
     m_dispatch.handle<Ops::updateTimeForJobEvents>(
-        [requests](Context &context, const QByteArray &data, const QString &) { requests->updateTimes(context, data); });
+        [requests](Context &context, const QByteArray &data, const QString &) { return requests->updateTimes(context, data); });
     m_dispatch.handle<Ops::startTimeOnJobEventWithId>(
         [requests](Context &context, const QString &eventId, const QString &projectId, const QString &) { requests->startTime(context, eventId, projectId); });
     m_dispatch.handle<Ops::stopAllTimersForClientWithId>(

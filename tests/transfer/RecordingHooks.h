@@ -38,7 +38,11 @@ public:
     {
         requests.append({QStringLiteral("startTime"), id, {}, project, {}, {}});
     }
-    void updateTimeForJobEventsOnServer(const QByteArray &archive) const override { requests.append({QStringLiteral("updateTime"), {}, {}, {}, archive, {}}); }
+    bool updateTimeForJobEventsOnServer(const QByteArray &archive) const override
+    {
+        requests.append({QStringLiteral("updateTime"), {}, {}, {}, archive, {}});
+        return true;
+    }
     void jobEventWithIdTakeValue(const QString &id, const QString &parent, const QString &project, const QVariant &value, const QString &key) const override
     {
         requests.append({QStringLiteral("takeValue"), id, parent, project, value, key});

@@ -1,10 +1,14 @@
 #include "transfer/jobevents/RunningTimerRegistry.h"
 
+#include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ConnectionHooks.h"
+#include "transfer/InterfaceHooks.h"
 #include "transfer/jobevents/JobEventSpecFactory.h"
 #include "transfer/jobevents/TimedJobEventSpec.h"
+
+#include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -64,7 +68,14 @@ void RunningTimerRegistry::updateServer() const
     if (m_table.isEmpty())
         return;
     const QList<JobEventGroupSpecPtr> events(m_runningTimers.cbegin(), m_runningTimers.cend());
-    ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events));
+    if (ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events)))
+        return;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QCoreApplication::translate("RunningTimerRegistry", "Time Not Saved"),
+                                              QCoreApplication::translate("RunningTimerRegistry",
+                                                                          "Juvo Server did not take the time of a running timer: your permissions do not "
+                                                                          "allow changes to that job event, or it is no longer there. The job events show "
+                                                                          "the time the server keeps."));
+    InterfaceHooks::current().refreshJobEvents();
 }
 
 void RunningTimerRegistry::stopAllTimers(QObject *sender)

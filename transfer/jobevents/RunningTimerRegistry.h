@@ -43,7 +43,9 @@ public:
     void insertInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index);
     // Drops the copy registered under the copy's identifier; the index is not used.
     void removeInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index);
-    // Sends the running copies' times to the data service when any timer runs.
+    // Sends the running copies' times to the data service when any timer runs. Should the
+    // service refuse any (the user's rules keep the event as it is), the user is told and the
+    // job event list shows the stored times again.
     void updateServer() const;
     // Stops every running copy and every quick timer.
     void stopAllTimers(QObject *sender);

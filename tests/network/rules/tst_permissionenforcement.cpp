@@ -81,6 +81,7 @@ private Q_SLOTS:
     void requestsFollowTheRulesOfTheLogin_data();
     void requestsFollowTheRulesOfTheLogin();
     void refusedChangesLeaveTheStoreAsItWas();
+    void aRefusedTimeReachesItsSender();
     void loginsProveTheUser_data();
     void loginsProveTheUser();
     void loginAgainReplacesADeadRegistration();
@@ -283,6 +284,22 @@ void TestPermissionEnforcement::cleanupTestCase()
 std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name, const QString &password)
 {
     return loggedInAt(m_port, registrationData(clientId, name, {{u"password"_s, password}}));
+}
+
+// A running timer's time sent for an event the restricted user's rules keep: the sender
+// hears of the refusal, so that its list shows the stored time again.
+void TestPermissionEnforcement::aRefusedTimeReachesItsSender()
+{
+    const JobEventPtr longer = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    longer->setUniqueIdentifier(m_childId);
+    longer->setHours(9);
+    const QByteArray times = JobEventSpecFactory::dataWithJobEvents({jobEventSpec(*longer)});
+    const auto refused = NetServerProxy(m_cal.get()).updateTimeForJobEvents(times, u"cal-client"_s);
+    QVERIFY(!refused.ok());
+    QVERIFY(!refused.unanswered());
+    const std::optional<QVariant> kept = PropertyList::fromData(NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_projectId).valueOr(QByteArray()));
+    QVERIFY(kept);
+    QVERIFY(!holdsNumber(*kept, 9.0));
 }
 
 void TestPermissionEnforcement::loginsProveTheUser_data()
