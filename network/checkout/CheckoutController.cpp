@@ -151,7 +151,7 @@ bool CheckoutController::continueAfterCheckingAlerts()
         return false;
     }
     if (m_connection.clientServerOnSameMachine()) {
-        const int answer = ui.runAlert(Style::Critical, tr("Juvo Server is running on this Mac"),
+        const int answer = ui.runAlert(Style::Critical, tr("Juvo Server is running on this computer"),
                                        tr("Are you sure you want to checkout?  Doing so will result in all of your data being moved to a new folder.  "
                                           "It is not recommended that you continue."),
                                        {tr("Cancel"), tr("OK")});

@@ -306,7 +306,7 @@ void TestCheckoutEndToEnd::checkOutWorkOfflineAndCheckIn()
     // The service runs on this machine, which asks first, when the machine can be told.
     QStringList titles{u"Directory Already Exists"_s};
     if (!ServerController::machineIdentifier().isEmpty())
-        titles.prepend(u"Juvo Server is running on this Mac"_s);
+        titles.prepend(u"Juvo Server is running on this computer"_s);
     QCOMPARE(m_alerts.titles, titles);
     QVERIFY(QFileInfo::exists(QDir(clientFolder(u"Juvo-Previous"_s)).filePath(u"earlier"_s)));
     QVERIFY(ClientList::userIsCheckedout());

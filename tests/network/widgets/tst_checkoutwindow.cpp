@@ -175,9 +175,9 @@ void TestCheckoutWindow::refusedConfirmationsLeaveEverything_data()
 
     QTest::newRow("nothing marked") << false << QList<int>() << QStringList{u"No Clients or Projects Selected"_s};
     // The service runs here: "Cancel" is the default.
-    QTest::newRow("service here, cancelled") << true << QList<int>{0} << QStringList{u"Juvo Server is running on this Mac"_s};
+    QTest::newRow("service here, cancelled") << true << QList<int>{0} << QStringList{u"Juvo Server is running on this computer"_s};
     QTest::newRow("data folder there, cancelled") << true << QList<int>{1, 1}
-                                                  << QStringList{u"Juvo Server is running on this Mac"_s, u"Directory Already Exists"_s};
+                                                  << QStringList{u"Juvo Server is running on this computer"_s, u"Directory Already Exists"_s};
 }
 
 void TestCheckoutWindow::refusedConfirmationsLeaveEverything()
