@@ -22,8 +22,8 @@ packages=(
   # service discovery: the Avahi client library, and a private daemon and loopback
   # namespace for the message service tests
   libavahi-client-dev avahi-daemon iproute2 util-linux
-  # test helpers
-  xauth dbus fonts-dejavu-core
+  # test helpers; strace kills the data service at a chosen write of a check-in
+  xauth dbus fonts-dejavu-core strace
   # a virtual X server for the tests of window placement, and keys typed into its windows
   xvfb xdotool
   # idle time: the X11 screen-saver extension, a window manager for the sheets, and a

@@ -304,8 +304,23 @@ ProjectPtr SyncController::Merge::storeNewProject(const ProjectPtr &project)
 void SyncController::Merge::processRemoteProjects(const QList<ProjectPtr> &projects)
 {
     for (const ProjectPtr &project : projects) {
-        if (requestedProject(project->uniqueIdentifier()))
+        // A project of a client made offline that a merge cut short by a kill stored already,
+        // under the identifier the service gave it then.
+        if (!requestedProject(project->uniqueIdentifier())) {
+            const QString given = madeOfflineIdentifier(project->clientIdentifier(), project->uniqueIdentifier());
+            if (requestedProject(given))
+                project->setUniqueIdentifier(given);
+        }
+        if (const ProjectPtr held = requestedProject(project->uniqueIdentifier())) {
+            // Stored by such a merge before its client's list was: it joins the list now.
+            const ClientPtr owner = requestedClient(held->clientIdentifier());
+            if (owner && !m_snapshotProjects.contains(held->uniqueIdentifier())) {
+                owner->loadProjects();
+                if (!owner->projectIds().contains(held->uniqueIdentifier()))
+                    m_projectsToBeAdded.append(held);
+            }
             continue;
+        }
         // Deleted on the server while it was away: putting back what the client did not
         // touch would undo that deletion behind its users' backs.
         if (const ProjectPtr taken = m_snapshotProjects.value(project->uniqueIdentifier()); taken && unchangedSinceCheckout(*project, *taken)) {
@@ -668,9 +683,11 @@ void SyncController::Merge::addRemoteProjects()
             continue;
         }
         client->loadProjects();
-        if (client->projectIds().contains(project->uniqueIdentifier()) || requestedProject(project->uniqueIdentifier()))
+        if (client->projectIds().contains(project->uniqueIdentifier()))
             continue;
-        const ProjectPtr stored = storeNewProject(project);
+        // One that an interrupted merge stored is listed as it stands, merged above.
+        const ProjectPtr held = requestedProject(project->uniqueIdentifier());
+        const ProjectPtr stored = held ? held : storeNewProject(project);
         if (!stored)
             continue;
         client->insertInProjects(stored, client->projects().size());

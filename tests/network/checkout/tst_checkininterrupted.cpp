@@ -12,7 +12,10 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace RandomCheckIn;
@@ -20,6 +23,9 @@ using namespace RandomCheckIn;
 namespace {
 
 const QString AnnId = u"ann-client"_s;
+// More links of files into the data folder than the merge of the random check-in makes: a
+// file stored anew is linked in once, one stored over an old one up to three times.
+constexpr int MergeLinks = 12;
 const QString BobId = u"bob-client"_s;
 
 QByteArray archivedList(const QList<ArchivablePtr> &objects)
@@ -85,21 +91,44 @@ struct ServiceOnDisk
         return base != 0 && restart();
     }
 
-    // Starts the service again on its data once it has ended.
-    bool restart()
+    // Starts the service again on its data once it has ended, through the launcher given.
+    bool restart(const QStringList &launcher = {})
     {
         if (service.state() != QProcess::NotRunning && !service.waitForFinished(10'000))
             return false;
-        port = startService(service, home.path(), base);
+        port = startService(service, home.path(), base, launcher);
         return port != 0;
     }
+
+    // Starts the service again under strace, which kills it as it is about to make its link
+    // number `link` (from its start) of a file into the data folder: every file stored is
+    // made aside and linked in, so each such kill falls between two stored files.
+    bool restartKilledAtLink(int link) { return restart(traced({u"inject=linkat:signal=KILL:when=%1"_s.arg(link)})); }
+    // Starts the service again under strace counting its links into `log`.
+    bool restartCountingLinks(const QString &log) { return restart(traced({u"trace=linkat"_s}, log)); }
 
     void kill()
     {
         if (service.state() == QProcess::NotRunning)
             return;
+        // Under strace, the service itself: strace killed would leave it running.
+        QFile children(u"/proc/%1/task/%1/children"_s.arg(service.processId()));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                if (const int pid = child.trimmed().toInt(); pid > 0)
+                    ::kill(pid, SIGKILL);
+            }
+        }
         service.kill();
         service.waitForFinished(10'000);
+    }
+
+    static QStringList traced(const QStringList &expressions, const QString &log = u"/dev/null"_s)
+    {
+        QStringList launcher{u"strace"_s, u"-f"_s, u"-qq"_s, u"-o"_s, log};
+        for (const QString &expression : expressions)
+            launcher += {u"-e"_s, expression};
+        return launcher;
     }
 
     // Ann's check-out of Site, and of Yard when asked: the client copies as her client reads
@@ -158,8 +187,8 @@ QList<QStringList> conflictNotes(const RecordingPushes &pushes)
 
 // The check-in against the service in its own process over loopback TLS, the service
 // killed at random moments of it (a delay after the request left, or the first push the
-// merge sends), started again on its data and the same check-in sent anew until it is
-// taken. Both sides worked at random before: edits, moves into, out of and between groups,
+// merge sends) or at each file the merge stores in turn, started again on its data and the
+// same check-in sent anew until it is taken. Both sides worked at random before: edits, moves into, out of and between groups,
 // deletes and new events, offline and by another user on the server; edits and kind changes
 // of a second project's events, to-dos, and a project and a client made offline.
 // Afterwards each identifier stands once, nothing either side changed is lost and no
@@ -189,13 +218,22 @@ void TestCheckInInterrupted::initTestCase()
 void TestCheckInInterrupted::killedMidwayAndSentAgain_data()
 {
     QTest::addColumn<quint32>("seed");
+    // The merge's link of a file into the data folder that the service is killed at, counted
+    // from the check-in; 0: killed at random moments instead.
+    QTest::addColumn<int>("killedAtLink");
     for (const quint32 seed : {3u, 14u, 17u, 101u, 2024u})
-        QTest::addRow("seed %u", seed) << seed;
+        QTest::addRow("seed %u", seed) << seed << 0;
+    // Past the merge's last link, the check-in runs whole.
+    for (const quint32 seed : {3u, 101u}) {
+        for (int link = 1; link <= MergeLinks; ++link)
+            QTest::addRow("seed %u, killed at link %d", seed, link) << seed << link;
+    }
 }
 
 void TestCheckInInterrupted::killedMidwayAndSentAgain()
 {
     QFETCH(quint32, seed);
+    QFETCH(int, killedAtLink);
     QRandomGenerator random(seed);
 
     // The service's data: Acme's project Site of three groups of two events and six
@@ -331,9 +369,37 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain()
         ann = onDisk.restart() ? std::make_unique<User>(port, AnnId, u"Ann"_s) : nullptr;
         return ann && ann->connection;
     };
-    const int kills = 1 + int(random.bounded(3));
+    const int kills = killedAtLink > 0 ? 0 : 1 + int(random.bounded(3));
     int killed = 0;
     std::optional<qint64> status;
+    if (killedAtLink > 0) {
+        // The links a start and Ann's login make, counted on a start of their own; then the
+        // same again, killed at the merge's link asked for.
+        QTemporaryFile log;
+        QVERIFY(log.open());
+        ann.reset();
+        onDisk.kill();
+        QVERIFY(onDisk.restartCountingLinks(log.fileName()));
+        ann = std::make_unique<User>(port, AnnId, u"Ann"_s);
+        QVERIFY(ann->connection);
+        ann.reset();
+        onDisk.kill();
+        QFile counted(log.fileName());
+        QVERIFY(counted.open(QIODevice::ReadOnly));
+        const int before = int(counted.readAll().count("linkat("));
+        QVERIFY(onDisk.restartKilledAtLink(before + killedAtLink));
+        ann = std::make_unique<User>(port, AnnId, u"Ann"_s);
+        QVERIFY(ann->connection);
+        ann->connection->setReplyTimeout(60'000);
+        const NetResult<qint64> answered = ann->server().syncClients(returned, QByteArray(), checkoutId, AnnId);
+        status = answered.ok() ? std::optional<qint64>(answered.value()) : std::nullopt;
+        // Killed, or past the merge's links and taken whole.
+        QVERIFY2(status == qint64(CheckInStatus::Accepted) || service.state() == QProcess::NotRunning || service.waitForFinished(10'000),
+                 qPrintable(u"check-in answered %1 with the service running"_s.arg(status.value_or(-1))));
+        killed = status == qint64(CheckInStatus::Accepted) ? 0 : 1;
+        onDisk.kill();
+        QVERIFY(restart());
+    }
     for (int attempt = 0; attempt < kills + 3 && status != qint64(CheckInStatus::Accepted); ++attempt) {
         const int killedBefore = killed;
         bool killing = false;
