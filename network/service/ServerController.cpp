@@ -533,6 +533,11 @@ std::optional<QVariantMap> ServerController::readRegistration(NetServiceConnecti
         return std::nullopt;
     }
     QVariantMap registration = decrypted->toMap();
+    // The name typed at login is the user's when the service lists it, whatever the name of
+    // the client's computer account: the password then proves that user's own.
+    const QString typed = registration.value(NetRegistration::Username).toString();
+    if (!typed.isEmpty() && JUVPermissionsManager::sharedPermissionsManager().permissionSettingsForConnectedUserInfo({{NetRegistration::ClientName, typed}}))
+        registration.insert(NetRegistration::ClientName, typed);
     const QString clientId = registration.value(NetRegistration::ClientId).toString();
     qCInfo(lcNetServer).noquote() << QStringLiteral("server: got a request to register client \"%1\" with name %2")
                                          .arg(connection.peerDescription(), registration.value(NetRegistration::ClientName).toString());

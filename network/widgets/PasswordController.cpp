@@ -3,6 +3,7 @@
 #include "foundation/security/ZYRFKeychainGenericPassword.h"
 #include "foundation/settings/Defaults.h"
 #include "network/NetLogging.h"
+#include "network/client/NetClientController.h"
 #include "network/wire/NetRegistration.h"
 
 #include <QCheckBox>
@@ -46,12 +47,15 @@ PasswordController::PasswordController(QWidget *parent)
 
     // The name and the check box edit the defaults directly, as bound fields do.
     Defaults &defaults = Defaults::standard();
-    m_username->setText(clientUsername());
+    // The name of the computer account is only the field's first guess.
+    m_username->setText(clientUsername().isEmpty() ? NetClientController::userFullName() : clientUsername());
     m_storeInKeychain->setChecked(defaults.boolForKey(StoreInKeychainKey));
     connect(m_username, &QLineEdit::textEdited, this, [](const QString &name) { Defaults::standard().setValue(NetRegistration::Username, name); });
     connect(m_storeInKeychain, &QCheckBox::toggled, this, [](bool store) { Defaults::standard().setValue(StoreInKeychainKey, store); });
 
-    auto *message = new QLabel(tr("The server asks for a password. Enter your name and the server's password."), this);
+    auto *message = new QLabel(tr("The server asks for a password. If it lists you as a user, enter your user name and your own password; "
+                                  "otherwise the server's user name and password."),
+                               this);
     message->setWordWrap(true);
     auto *form = new QFormLayout;
     form->addRow(tr("Name:"), m_username);

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void closesPeersThatDoNotLogIn();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck_data();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck();
+    void theNameTypedIsTheUsers_data();
+    void theNameTypedIsTheUsers();
     void connectionsNotLoggedInMakeWay();
     void handshakesMakeWayForNewPeers();
     void aWriteTheDiskCutsShortKeepsTheOldFile_data();
@@ -368,6 +370,43 @@ void TestServerLogins::aLoginInTimeIsAnsweredHoweverLongItsCheck()
         QTRY_VERIFY_WITH_TIMEOUT(ann.closed, 10'000);
     }
     QVERIFY(session.bobIsServed());
+}
+
+void TestServerLogins::theNameTypedIsTheUsers_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("admitted");
+
+    const QString own = passwordOf(u"Ann"_s);
+    QTest::newRow("a listed name typed, her password") << u"Ann Lane"_s << u"Ann"_s << own << true;
+    // Ann's name typed asks for Ann's password, though the account's name is no one's.
+    QTest::newRow("a listed name typed, a wrong password") << u"Ann Lane"_s << u"Ann"_s << u"wrong"_s << false;
+    QTest::newRow("the account's name listed, nothing typed") << u"Ann"_s << QString() << own << true;
+    QTest::newRow("the account's name listed, nothing typed, a wrong password") << u"Ann"_s << QString() << u"wrong"_s << false;
+    // An unlisted name typed proves nothing: the account's name stays the user's.
+    QTest::newRow("the account's name listed, another typed") << u"Ann"_s << u"Annie"_s << own << true;
+}
+
+// The name typed in the password panel is the user the service checks its list against,
+// not the full name of the client's computer account.
+void TestServerLogins::theNameTypedIsTheUsers()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, typed);
+    QFETCH(QString, password);
+    QFETCH(bool, admitted);
+
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    std::unique_ptr<NetClientConnection> connection = connectedPeer(services);
+    QVERIFY(connection);
+    QVariantMap credentials{{u"password"_s, password}};
+    if (!typed.isEmpty())
+        credentials.insert(u"username"_s, typed);
+    QCOMPARE(NetServerProxy(connection.get()).registerConnectedClient(registrationData(u"ann"_s, account, credentials)).valueOr(false), admitted);
+    QCOMPARE(services.service.queryConnectedClient(u"ann"_s), admitted);
 }
 
 void TestServerLogins::connectionsNotLoggedInMakeWay()
