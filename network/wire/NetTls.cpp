@@ -366,18 +366,15 @@ void NetTlsServer::handOver(QSslSocket *socket)
     Q_EMIT transportReady(new NetTlsTransport(socket));
 }
 
-std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name)
+namespace {
+
+// A TLS connection to the service, its handshake done, or nothing with the reason.
+std::unique_ptr<QSslSocket> encryptedSocket(const QString &host, quint16 port, int timeout, QString *reason)
 {
-    auto fail = [&](const QString &reason) -> std::unique_ptr<NetTransport> {
-        if (error)
-            *error = reason;
-        qCInfo(lcNetClient).noquote() << "client:" << reason;
-        return nullptr;
-    };
     auto socket = std::make_unique<QSslSocket>();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    // The service's certificate is its own; it is checked against the trust store below.
+    // The service's certificate is its own; it is checked against the trust store.
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->setSslConfiguration(configuration);
 
@@ -387,32 +384,63 @@ std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 p
     QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     socket->connectToHostEncrypted(host, port);
     loop.exec();
-    if (!socket->isEncrypted())
-        return fail(QStringLiteral("The service at %1 port %2 cannot be reached: %3").arg(host).arg(port).arg(socket->errorString()));
+    if (!socket->isEncrypted()) {
+        *reason = QStringLiteral("The service at %1 port %2 cannot be reached: %3").arg(host).arg(port).arg(socket->errorString());
+        return nullptr;
+    }
+    socket->disconnect(&loop);
+    return socket;
+}
+
+} // namespace
+
+std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name)
+{
+    auto fail = [&](const QString &reason) -> std::unique_ptr<NetTransport> {
+        if (error)
+            *error = reason;
+        qCInfo(lcNetClient).noquote() << "client:" << reason;
+        return nullptr;
+    };
+    QString reason;
+    std::unique_ptr<QSslSocket> socket = encryptedSocket(host, port, timeout, &reason);
+    if (!socket)
+        return fail(reason);
 
     const QSslCertificate certificate = socket->peerCertificate();
+    const auto changed = [&] {
+        return fail(QStringLiteral("The service at %1 port %2 shows a different certificate than before. The connection was refused: "
+                                   "someone may be posing as the service. If the service was set up anew, remove %1:%2 from %3.")
+                        .arg(host)
+                        .arg(port)
+                        .arg(trust.path()));
+    };
     switch (trust.check(host, port, certificate, name)) {
     case NetTrustStore::Verdict::FirstUse: {
+        // The service gives a connection only so long to log in, and the user may take
+        // longer to compare the fingerprint: no connection is held while asking, a new one
+        // follows the answer.
+        socket->abort();
         const NetTrustQuestion::Service service{host, port, name, NetTrustStore::fingerprint(certificate)};
-        if (!NetTrustQuestion::current().trustNewService(service)) {
-            socket->abort();
+        if (!NetTrustQuestion::current().trustNewService(service))
             return fail(QStringLiteral("The certificate of the service at %1 port %2 was not trusted, so Juvo did not connect.").arg(host).arg(port));
-        }
         if (!trust.trust(host, port, certificate, name))
             qCWarning(lcNetClient).noquote() << "client: cannot write" << trust.path();
         qCInfo(lcNetClient).noquote() << "client: trusting the certificate of" << host << "port" << port << "from now on";
+        socket = encryptedSocket(host, port, timeout, &reason);
+        if (!socket)
+            return fail(reason);
+        if (socket->peerCertificate() != certificate) {
+            socket->abort();
+            return changed();
+        }
         break;
     }
     case NetTrustStore::Verdict::Trusted:
         break;
     case NetTrustStore::Verdict::Changed:
         socket->abort();
-        return fail(QStringLiteral("The service at %1 port %2 shows a different certificate than before. The connection was refused: "
-                                   "someone may be posing as the service. If the service was set up anew, remove %1:%2 from %3.")
-                        .arg(host)
-                        .arg(port)
-                        .arg(trust.path()));
+        return changed();
     }
-    socket->disconnect(&loop);
     return std::make_unique<NetTlsTransport>(socket.release());
 }

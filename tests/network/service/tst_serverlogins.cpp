@@ -29,6 +29,8 @@ Q_DECLARE_METATYPE(SavePassword)
 namespace {
 
 const QString RegisterSelector = u"registerConnectedClient:withInfoData:"_s;
+// A login deadline short enough for a test to outlast.
+constexpr int LoginDeadline = 500;
 
 // A TLS peer that writes its login as one frame and takes the answers as they come, without
 // waiting for them.
@@ -143,6 +145,7 @@ private Q_SLOTS:
     void closesPeersThatDoNotLogIn();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck_data();
     void aLoginInTimeIsAnsweredHoweverLongItsCheck();
+    void aSlowAnswerToTheCertificateStillLogsIn();
     void theNameTypedIsTheUsers_data();
     void theNameTypedIsTheUsers();
     void connectionsNotLoggedInMakeWay();
@@ -370,6 +373,34 @@ void TestServerLogins::aLoginInTimeIsAnsweredHoweverLongItsCheck()
         QTRY_VERIFY_WITH_TIMEOUT(ann.closed, 10'000);
     }
     QVERIFY(session.bobIsServed());
+}
+
+// A user who takes longer to compare a new service's fingerprint than the service gives a
+// connection to log in: once trusted, the client connects anew and logs in.
+void TestServerLogins::aSlowAnswerToTheCertificateStillLogsIn()
+{
+    class SlowUser : public NetTrustQuestion
+    {
+    public:
+        bool trustNewService(const Service &) const override
+        {
+            QTest::qWait(3 * LoginDeadline);
+            return true;
+        }
+    };
+    ServiceFixture services;
+    QVERIFY(services.listening);
+    services.service.setLoginDeadline(LoginDeadline);
+    QTemporaryDir folder;
+    NetTrustStore trust(QDir(folder.path()).filePath(u"trust"_s));
+    const SlowUser user;
+    const ScopedHook<NetTrustQuestion> answering(user);
+    QString error;
+    std::unique_ptr<NetTransport> transport = netConnectToService(u"127.0.0.1"_s, services.service.currentPort().toUShort(), trust, &error, 10'000);
+    QVERIFY2(transport, qPrintable(error));
+    NetClientConnection connection(std::move(transport));
+    QVERIFY(logIn(connection, u"bob"_s, u"Bob"_s, QString()));
+    QVERIFY(services.service.queryConnectedClient(u"bob"_s));
 }
 
 void TestServerLogins::theNameTypedIsTheUsers_data()
