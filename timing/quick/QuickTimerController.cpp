@@ -551,8 +551,8 @@ void QuickTimerController::removeEvent()
                                   QMessageBox::NoButton, m_window);
     sheet->setObjectName(u"deleteSheet"_s);
     QPushButton *remove = sheet->addButton(text("Delete"), QMessageBox::DestructiveRole);
-    sheet->addButton(text("Cancel"), QMessageBox::RejectRole);
-    sheet->setDefaultButton(remove);
+    // Return, Escape and a close keep the events: only a click on Delete removes them.
+    sheet->setDefaultButton(sheet->addButton(text("Cancel"), QMessageBox::RejectRole));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QMessageBox::finished, this, [this, sheet, remove, selected] {
