@@ -536,7 +536,9 @@ void TestServerPermissions::checkInKeepsWhatTheRulesForbid()
     QCOMPARE(returned->projects().contains(newProject), newProjectKept);
     QCOMPARE(returned->projectIds().contains(newProject->uniqueIdentifier()), newProjectKept);
     QCOMPARE(returned->projectIds().contains(work.other->uniqueIdentifier()), otherProjectBack);
-    QCOMPARE(refused.isEmpty(), rules.isEmpty() && !restricted);
+    // A rate the user's copies never carried is put back as stored, which refuses nothing.
+    const bool onlyRateHidden = rules == QVariantMap{{u"jobEventRate"_s, true}};
+    QCOMPARE(refused.isEmpty(), (rules.isEmpty() || onlyRateHidden) && !restricted);
     // Made offline, as an insert would be given.
     for (const JobEventPtr &event : {added, addedToNew, addedForNewClient}) {
         QCOMPARE(event->jobEventRate(), newRate);
