@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ public:
 class ShownAlerts : public WindowedInterfaceServices
 {
 public:
-    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons) override
+    int runAlert(AlertStyle style, const QString &title, const QString &text, const QStringList &buttons, int cancelButton) override
     {
         QTimer::singleShot(0, [this] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -51,7 +52,7 @@ public:
             shown.append(box->text() + u'|' + box->informativeText());
             box->accept();
         });
-        return WindowedInterfaceServices::runAlert(style, title, text, buttons);
+        return WindowedInterfaceServices::runAlert(style, title, text, buttons, cancelButton);
     }
     void beep() override { ++beeps; }
     QStringList shown;
@@ -80,7 +81,7 @@ private Q_SLOTS:
         const QString hook = m_bin.filePath(u"xdg-email-hook.sh"_s);
         QFile script(hook);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/record\"\n[ ! -e \"$(dirname \"$0\")/fail\" ]\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$MAIL_RECORD\"\n[ ! -e \"$(dirname \"$0\")/fail\" ]\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
@@ -88,7 +89,10 @@ private Q_SLOTS:
 
     void init()
     {
-        QFile::remove(m_bin.filePath(u"record"_s));
+        // A record of its own for each test: xdg-email may still try another way to mail
+        // after an earlier test's mail failed.
+        m_record = m_bin.filePath(u"record-%1"_s.arg(++m_tests));
+        qputenv("MAIL_RECORD", QFile::encodeName(m_record));
         QFile::remove(m_bin.filePath(u"fail"_s));
         m_window = std::make_unique<DocumentWindow>();
         m_window->resize(400, 300);
@@ -96,7 +100,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        // Each mail program has ended before the next test, or the program's end.
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess *>().isEmpty(), 20000);
+    }
 
     void menuItems_data()
     {
@@ -150,6 +159,8 @@ private Q_SLOTS:
         DocumentDelivery delivery(*m_window);
         const QList<QAction *> items = DocumentDelivery::emailMenuItemsWithTarget(delivery, m_window.get());
         items.at(tag)->trigger();
+        // The mail program is handed the mail without the window waiting for it.
+        QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 20000);
         const QStringList mails = record().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(mails.size(), 1);
         QVERIFY2(mails.first().contains(expected), qPrintable(mails.first()));
@@ -170,8 +181,9 @@ private Q_SLOTS:
         const ScopedHook<UserInterfaceServices> hook(alerts);
         DocumentDelivery delivery(*m_window);
         delivery.emailInvoice(DocumentDelivery::PDFAttachment);
-        QCOMPARE(alerts.beeps, 1);
-        QCOMPARE(alerts.shown.size(), 1);
+        // The failure comes once xdg-email has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.beeps, 1, 20000);
+        QTRY_COMPARE(alerts.shown.size(), 1);
         QVERIFY2(alerts.shown.first().startsWith(u"Error|"_s), qPrintable(alerts.shown.first()));
         QVERIFY2(alerts.shown.first().contains(u"xdg-email"_s), qPrintable(alerts.shown.first()));
         QVERIFY(!delivery.isMailing());
@@ -206,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 2);
         QVERIFY(items.first()->isEnabled());
         QCOMPARE(items.first()->text(), u"PDF Attachment Using Mail"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 20000);
         const QStringList mails = record().split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(mails.size(), 1);
         QFile attached(QUrl::fromPercentEncoding(mails.first().section(u"attach="_s, 1).section(u'&', 0, 0).toUtf8()));
@@ -218,11 +231,13 @@ private Q_SLOTS:
 private:
     QString record() const
     {
-        QFile file(m_bin.filePath(u"record"_s));
+        QFile file(m_record);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QTemporaryDir m_bin;
+    QString m_record;
+    int m_tests = 0;
     std::unique_ptr<DocumentWindow> m_window;
 };
 
