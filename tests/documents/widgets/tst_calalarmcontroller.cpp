@@ -305,14 +305,15 @@ private Q_SLOTS:
 
         QTest::newRow("no event wanted") << false << 1 << QString() << QDate() << true << std::optional<QStringList>();
         QTest::newRow("all given") << true << 1 << u"billing@example.org"_s << kDueDate << false << std::optional<QStringList>(QStringList());
-        QTest::newRow("mail without address") << true << 1 << QString() << kDueDate << false << std::optional<QStringList>({u"Email"_s});
-        QTest::newRow("two addresses") << true << 1 << u"a@example.org, b@example.org"_s << kDueDate << false << std::optional<QStringList>({u"Email"_s});
+        QTest::newRow("mail without address") << true << 1 << QString() << kDueDate << false << std::optional<QStringList>(QStringList{u"Email"_s});
+        QTest::newRow("two addresses") << true << 1 << u"a@example.org, b@example.org"_s << kDueDate << false
+                                       << std::optional<QStringList>(QStringList{u"Email"_s});
         QTest::newRow("address with a header") << true << 1 << u"a@example.org\nBcc: b@example.org"_s << kDueDate << false
-                                               << std::optional<QStringList>({u"Email"_s});
-        QTest::newRow("quoted address") << true << 1 << u"\"a\"@example.org"_s << kDueDate << false << std::optional<QStringList>({u"Email"_s});
+                                               << std::optional<QStringList>(QStringList{u"Email"_s});
+        QTest::newRow("quoted address") << true << 1 << u"\"a\"@example.org"_s << kDueDate << false << std::optional<QStringList>(QStringList{u"Email"_s});
         QTest::newRow("message needs no address") << true << 2 << QString() << kDueDate << false << std::optional<QStringList>(QStringList());
-        QTest::newRow("no date") << true << 2 << QString() << QDate() << false << std::optional<QStringList>({u"Date"_s});
-        QTest::newRow("calendar deleted") << true << 1 << QString() << kDueDate << true << std::optional<QStringList>({u"Calendar"_s, u"Email"_s});
+        QTest::newRow("no date") << true << 2 << QString() << QDate() << false << std::optional<QStringList>(QStringList{u"Date"_s});
+        QTest::newRow("calendar deleted") << true << 1 << QString() << kDueDate << true << std::optional<QStringList>(QStringList{u"Calendar"_s, u"Email"_s});
     }
 
     void missingValues()
