@@ -23,6 +23,7 @@
 #include "transfer/clients/ClientSpec.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QPainter>
