@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "ManualTiming.h"
+#include "PdfPages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,28 +28,6 @@ using namespace Qt::StringLiterals;
 // The billing pane's output: a stored 50-page PDF selected until the view shows its first page,
 // and the transaction file of 5,000 invoices. Goals: 200 ms and 0.5 s.
 namespace {
-
-// Pages of text lines on a background colour.
-QByteArray pagesPDF(int pages, int lines = 60, const QColor &background = Qt::white)
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(10);
-    painter.setFont(font);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            writer.newPage();
-        painter.fillRect(QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size()), background);
-        for (int line = 0; line < lines; ++line)
-            painter.drawText(QPoint(300, 300 + line * 200), u"Page %1, line %2: 3 hours of design work at 85.00"_s.arg(page).arg(line));
-    }
-    painter.end();
-    return pdf;
-}
 
 // Whether a frame of the view has a pixel that passes the test.
 bool frameShows(QWidget *viewport, const std::function<bool(QRgb)> &test)

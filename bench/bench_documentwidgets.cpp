@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "ManualTiming.h"
+#include "PdfPages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,26 +35,6 @@ namespace {
 constexpr int Pages = 50;
 constexpr int CalendarEvents = 10'000;
 constexpr int ScrollFrames = 60;
-
-QByteArray invoicePDF()
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(10);
-    painter.setFont(font);
-    for (int page = 1; page <= Pages; ++page) {
-        if (page > 1)
-            writer.newPage();
-        for (int line = 0; line < 60; ++line)
-            painter.drawText(QPoint(300, 300 + line * 200), u"Invoice 1007, page %1, line %2: 3 hours of design work at 85.00"_s.arg(page).arg(line));
-    }
-    painter.end();
-    return pdf;
-}
 
 bool frameShowsText(QWidget *viewport)
 {
@@ -109,7 +90,7 @@ void BM_FirstPage(benchmark::State &state)
 {
     const bool zooming = state.range(0) != 0;
     QBuffer data;
-    data.setData(invoicePDF());
+    data.setData(pagesPDF(Pages));
     data.open(QIODevice::ReadOnly);
     const std::unique_ptr<QPdfView> view = makeView(zooming);
     for (auto _ : state) {
@@ -134,7 +115,7 @@ void BM_ScrollFrame(benchmark::State &state)
 {
     const bool zooming = state.range(0) != 0;
     QBuffer data;
-    data.setData(invoicePDF());
+    data.setData(pagesPDF(Pages));
     data.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&data);
