@@ -16,12 +16,16 @@ StatusItemController::StatusItemController()
     : SharedTrayStatusItem(this)
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    // A running timer's tick changes the title; anything else the menu as well, rebuilt once
-    // for all the changes of one turn of the event loop.
+    // A running timer's tick changes the title; anything else the menu as well. Every
+    // running timer ticks on its own: the title and the menu are made once for all the
+    // changes of one turn of the event loop.
     center.addObserver(this, UpdateStatusMenuItemNotification, nullptr, [this](const Notification &notification) {
+        if (notification.userInfo.value(u"tick"_s).toBool()) {
+            scheduleTitle();
+            return;
+        }
         refreshTitle();
-        if (!notification.userInfo.value(u"tick"_s).toBool())
-            scheduleMenu();
+        scheduleMenu();
     });
     center.addObserver(this, CustomJobEventsChangedNotification, nullptr, [this](const Notification &) { scheduleMenu(); });
 }
@@ -60,6 +64,17 @@ void StatusItemController::refreshTitle()
         return;
     const Shown shown = shownState();
     m_item.showTitle(shown.imageName, {}, shown.title, shown.toolTip);
+}
+
+void StatusItemController::scheduleTitle()
+{
+    if (m_titleScheduled || !m_item.exists())
+        return;
+    m_titleScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_titleScheduled = false;
+        refreshTitle();
+    });
 }
 
 void StatusItemController::scheduleMenu()

@@ -24,7 +24,9 @@ private:
     friend class SharedTrayStatusItem<StatusItemController>;
     StatusItemController();
     void refreshTitle();
+    void scheduleTitle();
     void scheduleMenu();
 
+    bool m_titleScheduled = false;
     bool m_menuScheduled = false;
 };

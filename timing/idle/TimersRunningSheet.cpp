@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -89,10 +90,25 @@ void TimersRunningModel::reload()
         && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), [](const Row &a, const Row &b) { return a.identifier == b.identifier; });
     m_checked.intersect(running);
     if (sameRows) {
-        // A tick changes the times only.
+        // A tick changes the times only: only the cells that changed are drawn again.
+        const auto changedRange = [&rows, this](auto field) {
+            qsizetype first = -1;
+            qsizetype last = -1;
+            for (qsizetype row = 0; row < rows.size(); ++row) {
+                if (rows.at(row).*field != m_rows.at(row).*field) {
+                    first = first < 0 ? row : first;
+                    last = row;
+                }
+            }
+            return std::pair{int(first), int(last)};
+        };
+        const auto [firstName, lastName] = changedRange(&Row::name);
+        const auto [firstTime, lastTime] = changedRange(&Row::time);
         m_rows = rows;
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0, Name), index(int(m_rows.size()) - 1, Time), {Qt::DisplayRole});
+        if (firstName >= 0)
+            Q_EMIT dataChanged(index(firstName, Name), index(lastName, Name), {Qt::DisplayRole});
+        if (firstTime >= 0)
+            Q_EMIT dataChanged(index(firstTime, Time), index(lastTime, Time), {Qt::DisplayRole});
         return;
     }
     beginResetModel();
@@ -137,9 +153,17 @@ TimersRunningSheet::TimersRunningSheet(const ZYRIdleTime &timers, QWidget *paren
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     // However it ends, Escape included.
     connect(this, &QDialog::finished, this, [this] { Q_EMIT ended(m_model.checkedIdentifiers()); });
+    // Every running quick timer ticks on its own: the ticks of one turn of the event loop
+    // reload the rows once.
     NotificationCenter::defaultCenter().addObserver(this, u"updateStatusMenuItem"_s, nullptr, [this](const Notification &) {
-        if (isVisible())
-            reloadData();
+        if (!isVisible() || m_reloadScheduled)
+            return;
+        m_reloadScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reloadScheduled = false;
+            if (isVisible())
+                reloadData();
+        });
     });
     resize(420, 260);
 }

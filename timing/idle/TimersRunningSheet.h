@@ -66,4 +66,5 @@ private:
     TimersRunningModel m_model;
     QTableView *m_tableView;
     QLabel *m_acceptMinutesField;
+    bool m_reloadScheduled = false;
 };

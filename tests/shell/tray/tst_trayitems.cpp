@@ -284,10 +284,12 @@ void TestTrayItems::timerTicksKeepTheMenu()
     QCOMPARE(menusMade, 1);
     const QMenu *menu = StatusItemController::statusItem()->contextMenu();
 
-    // A tick changes the title at once and keeps the menu.
+    // The ticks of one turn change the title once and keep the menu.
     time = u"0:00:02"_s;
     NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification, nullptr, {{u"tick"_s, true}});
-    QCOMPARE(StatusItemController::title(), u"0:00:02"_s);
+    NotificationCenter::defaultCenter().post(StatusItemController::UpdateStatusMenuItemNotification, nullptr, {{u"tick"_s, true}});
+    QCOMPARE(StatusItemController::title(), u"0:00:01"_s);
+    QTRY_COMPARE(StatusItemController::title(), u"0:00:02"_s);
     QTest::qWait(10);
     QCOMPARE(menusMade, 1);
     QCOMPARE(StatusItemController::statusItem()->contextMenu(), menu);
