@@ -156,9 +156,9 @@ namespace {
     // The journal keys of the fields an item's mark keeps apart.
     const QList<std::pair<QString, Field>> &fieldKeys()
     {
-        static const QList<std::pair<QString, Field>> keys{{SRK::Summary, Field::Summary},   {SRK::Description, Field::Notes},  {SRK::Notes, Field::Notes},
-                                                           {SRK::StartDate, Field::Start},   {SRK::EndDate, Field::End},        {SRK::DueDate, Field::Due},
-                                                           {SRK::Priority, Field::Priority}, {SRK::Completed, Field::Completed}};
+        static const QList<std::pair<QString, Field>> keys{{SRK::Summary, Field::Summary},   {SRK::Description, Field::Notes},   {SRK::Notes, Field::Notes},
+                                                           {SRK::StartDate, Field::Start},   {SRK::EndDate, Field::End},         {SRK::DueDate, Field::Due},
+                                                           {SRK::Priority, Field::Priority}, {SRK::Completed, Field::Completed}, {SRK::HasDueDate, Field::Due}};
         return keys;
     }
 
@@ -413,6 +413,11 @@ namespace {
             item.due = v.toDateTime();
             item.dueIsDate = false;
         });
+        // Switched off, the due date leaves the task, whatever date the to-do keeps.
+        setIfPresent(values, SRK::HasDueDate, [&](const QVariant &v) {
+            if (v.toInt() == 0)
+                item.due = QDateTime();
+        });
     }
 
     // The to-do's values under the journal's keys.
@@ -498,9 +503,18 @@ namespace {
         std::optional<CalendarItem> item = storedItem(calendar, uid);
         if (!item)
             return;
+        QVariantMap values = record->dictionary();
+        // Switched on again, the due date is the one the to-do kept, which the entry need not hold.
+        if (values.value(SRK::HasDueDate).toInt() == 1 && !values.value(SRK::DueDate).isValid()) {
+            const auto toDo = currentToDo(carried.gateway(), record);
+            if (!toDo)
+                return;
+            if (*toDo && (*toDo)->dueDate().isValid())
+                values.insert(SRK::DueDate, (*toDo)->dueDate());
+        }
         QString error;
         const CalendarItem before = *item;
-        const QVariantMap changes = programChanges(record->dictionary(), before);
+        const QVariantMap changes = programChanges(values, before);
         applyToDoValues(changes, *item);
         SyncItems::markWritten(*item, before, fieldsIn(changes));
         if (!store().replaceItem(calendar, *item, &error)) {

@@ -160,8 +160,8 @@ bool jobEventCanSyncKey(const QString &key)
 
 bool toDoCanSyncKey(const QString &key)
 {
-    static const QStringList keys{QStringLiteral("name"), QStringLiteral("dueDate"), QStringLiteral("notes"), QStringLiteral("priority"),
-                                  QStringLiteral("completed")};
+    static const QStringList keys{QStringLiteral("name"),  QStringLiteral("dueDate"),  QStringLiteral("hasDueDate"),
+                                  QStringLiteral("notes"), QStringLiteral("priority"), QStringLiteral("completed")};
     return keys.contains(key);
 }
 

@@ -604,6 +604,28 @@ private Q_SLOTS:
         QCOMPARE(session.items(CalendarItem::ToDo).first().summary, u"Order blue tiles"_s);
         QCOMPARE(session.site->toDoForId(u"todo-1"_s)->calEventID(), task.uid);
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+
+        // The due date switched off leaves the task; switched on again, the to-do's date
+        // comes back, and a new date follows.
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, 0, ProjectToDoKeys::HasDueDate, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QVERIFY(!session.items(CalendarItem::ToDo).first().due.isValid());
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, 1, ProjectToDoKeys::HasDueDate, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QCOMPARE(session.items(CalendarItem::ToDo).first().due, march(20, 17));
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, march(22, 12), ProjectToDoKeys::DueDate, session.site->uniqueIdentifier()));
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, 0, ProjectToDoKeys::HasDueDate, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QVERIFY(!session.items(CalendarItem::ToDo).first().due.isValid());
+        QCOMPARE(session.items(CalendarItem::ToDo).size(), 1);
+        QVERIFY(session.gateway().toDoWithId(u"todo-1"_s, 1, ProjectToDoKeys::HasDueDate, session.site->uniqueIdentifier()));
+        CalendarPush::refreshCalendarStoreFromToDos(session.gateway());
+        QCOMPARE(session.items(CalendarItem::ToDo).first().due, march(22, 12));
+        // Pulled back, the to-do keeps its date switched on.
+        CalendarPull::refreshToDosFromCalendarStore(session.gateway(), session.link(), true);
+        QCOMPARE(session.site->toDoForId(u"todo-1"_s)->hasDueDate(), 1);
+        QCOMPARE(session.site->toDoForId(u"todo-1"_s)->dueDate(), march(22, 12));
         task = session.items(CalendarItem::ToDo).first();
 
         // Completed in the calendar, and a new task there: both come in, once.

@@ -77,6 +77,7 @@ QString SyncRecord::syncKeyForModelKey(const QString &modelKey)
 {
     static const QHash<QString, QString> keys{
         {QStringLiteral("dueDate"), SRK::DueDate},
+        {QStringLiteral("hasDueDate"), SRK::HasDueDate},
         {QStringLiteral("name"), SRK::Summary},
         {QStringLiteral("jobEventStartDate"), SRK::StartDate},
         {QStringLiteral("occurrenceDate"), SRK::Occurrence},

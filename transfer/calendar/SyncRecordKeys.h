@@ -13,6 +13,8 @@ inline const QString EndDate = QStringLiteral("end date");
 inline const QString Description = QStringLiteral("description");
 inline const QString Occurrence = QStringLiteral("occurrence");
 inline const QString DueDate = QStringLiteral("due date");
+// 0 once the due date was switched off, 1 once on again.
+inline const QString HasDueDate = QStringLiteral("has due date");
 inline const QString Notes = QStringLiteral("notes");
 inline const QString Priority = QStringLiteral("priority");
 inline const QString Completed = QStringLiteral("completed");
