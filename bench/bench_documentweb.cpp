@@ -15,9 +15,14 @@
 
 #include "bench/ManualTiming.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -53,7 +58,11 @@ ClientSpecPtr clientWithEvents(int events)
 std::unique_ptr<JUVDataLayout> filled(const QString &name, int events)
 {
     auto layout = std::make_unique<JUVDataLayout>();
-    layout->loadTemplate(*JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u"/Default_Invoice_Templates/"_s + name));
+    const QString folder = JUVTemplate::defaultTemplatesRoot() + u"/Default_Invoice_Templates/"_s + name;
+    layout->loadTemplate(*JUVTemplate::initWithTemplateAtPath(folder));
+    // Its style sheet and pictures, as the program has them from the template's folder.
+    if (layout->templateFolder().isEmpty())
+        layout->setTemplateFolder(folder);
     layout->setClients({clientWithEvents(events)});
     layout->replaceTags();
     return layout;
@@ -68,7 +77,7 @@ void BM_PaginateHtmlInvoice(benchmark::State &state)
     paginator.setPageSize(layout->pageSetup().pageLayout().fullRect(QPageLayout::Point).size());
     for (auto _ : state) {
         QString error;
-        if (!paginator.paginate(html, {}, &error))
+        if (!paginator.paginate(html, layout->templateFolder(), &error))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["pages"] = paginator.numberOfPages();
@@ -80,7 +89,7 @@ void BM_PrintHtmlInvoiceDirectly(benchmark::State &state)
     const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, int(state.range(0)));
     const QByteArray html = layout->string().toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(WebViewPDF::PDFDataFromHtml(html, {}, layout->pageSetup().pageLayout()));
+        benchmark::DoNotOptimize(WebViewPDF::PDFDataFromHtml(html, layout->templateFolder(), layout->pageSetup().pageLayout()));
 }
 
 // A one-page document on the warm page host.
@@ -90,12 +99,12 @@ void BM_PaginateOnePage(benchmark::State &state)
     const QByteArray html = layout->string().toUtf8();
     ZYRHTMLPaginator paginator;
     QString error;
-    if (!paginator.paginate(html, {}, &error)) {
+    if (!paginator.paginate(html, layout->templateFolder(), &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
     for (auto _ : state) {
-        if (!paginator.paginate(html, {}, &error)) {
+        if (!paginator.paginate(html, layout->templateFolder(), &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }
@@ -107,7 +116,8 @@ void BM_PaginateOnePage(benchmark::State &state)
 void BM_OnePageStep(benchmark::State &state)
 {
     WebPageHost &host = WebPageHost::instance();
-    const QUrl url = host.mount(filled(u"HTML_Invoice.juvtemplate"_s, 3)->string().toUtf8(), {});
+    const auto filledLayout = filled(u"HTML_Invoice.juvtemplate"_s, 3);
+    const QUrl url = host.mount(filledLayout->string().toUtf8(), filledLayout->templateFolder());
     const QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, {});
     QString error;
     bool ok = host.load(url, &error);
@@ -151,6 +161,45 @@ void BM_StoredRtfInvoiceToPdf(benchmark::State &state)
     }
 }
 
+// The peak resident memory of this process and every process under it (the page host's
+// renderers stay until the end), in KiB.
+qint64 peakMemoryKiB()
+{
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent follows the command's closing parenthesis and the state.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        parents.insert(pid, fields.value(1).toLongLong());
+    }
+    const auto under = [&parents](qint64 pid) {
+        for (qint64 at = pid; at > 1; at = parents.value(at, 0)) {
+            if (at == QCoreApplication::applicationPid())
+                return true;
+        }
+        return false;
+    };
+    qint64 total = 0;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        if (!under(it.key()))
+            continue;
+        QFile status(u"/proc/%1/status"_s.arg(it.key()));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                total += line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return total;
+}
+
 } // namespace
 
 BENCHMARK(BM_PaginateHtmlInvoice)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -165,6 +214,7 @@ int main(int argc, char **argv)
     // Qt WebEngine takes these only before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebPageHost::registerScheme();
-    runBenchmarksAtHome<QGuiApplication>(argc, argv);
+    // Run the pagination and the direct print apart to compare their peaks.
+    runBenchmarksAtHome<QGuiApplication>(argc, argv, [] { std::printf("peak memory with the page host: %lld MB\n", peakMemoryKiB() / 1024); });
     return 0;
 }
