@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
+#include <QMimeType>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -49,6 +50,39 @@ bool isOversizedImage(QFile &file)
     return size.isValid() && qint64(size.width()) * size.height() > LargestServedImagePixels;
 }
 
+// The source with each inline image of more pixels than that, or more bytes than a served
+// file, emptied: an inline image reaches the engine without a request a host could refuse.
+QByteArray withoutOversizedInlineImages(QByteArray source)
+{
+    static const QByteArray Start = "data:image/";
+    for (qsizetype at = source.indexOf(Start); at >= 0; at = source.indexOf(Start, at + 1)) {
+        qsizetype end = at;
+        while (end < source.size() && !QByteArrayView("\"'()<>").contains(source.at(end)))
+            ++end;
+        const QByteArrayView uri = QByteArrayView(source).sliced(at, end - at);
+        const qsizetype comma = uri.indexOf(',');
+        if (comma < 0)
+            continue;
+        const QByteArrayView header = uri.first(comma);
+        const QByteArrayView payload = uri.sliced(comma + 1);
+        bool oversized = payload.size() > LargestServedFile * 4 / 3 + 4;
+        if (!oversized) {
+            const QByteArray decoded = QByteArray::fromPercentEncoding(payload.toByteArray());
+            QByteArray bytes = header.endsWith(";base64") ? QByteArray::fromBase64(decoded) : decoded;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.canRead() ? reader.size() : QSize();
+            oversized = size.isValid() && qint64(size.width()) * size.height() > LargestServedImagePixels;
+        }
+        if (oversized) {
+            qCInfo(lcDocuments).noquote() << "left out a document's inline image of too many pixels";
+            source.replace(at, end - at, "data:,");
+        }
+    }
+    return source;
+}
+
 bool isOurs(const QUrl &url)
 {
     return url.scheme().toLatin1() == WebPageHost::scheme();
@@ -82,7 +116,9 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        reply(job, QMimeDatabase().mimeTypeForFile(file).name().toLatin1(), source.readAll());
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+        const bool text = type.inherits(u"text/plain"_s) || type.inherits(u"image/svg+xml"_s);
+        reply(job, type.name().toLatin1(), text ? withoutOversizedInlineImages(source.readAll()) : source.readAll());
     }
 
 private:
@@ -470,7 +506,7 @@ QUrl WebPageHost::mount(const QByteArray &html, const QString &folder)
     quint32 random[4];
     QRandomGenerator::system()->fillRange(random);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
-    m_mounts.insert(token, {html, folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()});
+    m_mounts.insert(token, {withoutOversizedInlineImages(html), folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()});
     QUrl url;
     url.setScheme(QString::fromLatin1(scheme()));
     url.setHost(MountHost);

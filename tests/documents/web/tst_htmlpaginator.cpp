@@ -364,6 +364,9 @@ void TestHTMLPaginator::hostileSizes_data()
         nested += u"</div>"_s;
     QTest::newRow("10,000 nested body elements") << nested << u"too much to lay out as pages"_s;
     QTest::newRow("an image of 400 megapixels") << u"<div class=\"juvo_body\">Before <img src=\"huge.png\" alt=\"\"> after</div>"_s << QString();
+    QTest::newRow("an inline image of 400 megapixels") << u"<div class=\"juvo_body\">Before <img src=\"data:image/png;base64,%1\" alt=\"\"> after</div>"_s.arg(
+        QString::fromLatin1(largePng(20000, 20000).toBase64()))
+                                                       << QString();
 }
 
 // Templates that would make the engine plan or decode without bound fail at once with the
