@@ -284,6 +284,37 @@ namespace {
         return item;
     }
 
+    // Links the entry's job event to the item saved under the UID in the calendar; an
+    // occurrence made to stand alone also stops being one. Done once the service took it.
+    void linkEvent(Carried &carried, const SyncRecordPtr &record, const QString &calendar, const QString &uid)
+    {
+        const QString projectIdentifier = record->value(SRK::ProjectIdentifier).toString();
+        const auto cleared = std::make_shared<bool>(true);
+        if (record->value(SRK::Standalone).toBool()) {
+            *cleared = false;
+            carried.link<NetServerOps::jobEventWithId>(
+                projectIdentifier, [cleared](bool taken) { *cleared = taken; }, record->identifier(), QString(), projectIdentifier, QVariant(),
+                JobEventKeys::OccurrenceDate, carried.gateway().clientId());
+        }
+        linkObject<NetServerOps::jobEventWithId>(
+            carried, record->identifier(), projectIdentifier, uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
+            [&carried, record, calendar, cleared, uid](bool linked) {
+                if (linked && *cleared) {
+                    done(record);
+                    return;
+                }
+                if (linked)
+                    return;
+                // Its job event went while the item was made: the item goes too.
+                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
+                if (event && !*event) {
+                    qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
+                    if (store().removeItem(calendar, uid))
+                        carried.settle(record);
+                }
+            });
+    }
+
     // Saves a new item for the entry's job event in the entry's calendar and links it.
     void addEvent(Carried &carried, const SyncRecordPtr &record, CalendarItem item)
     {
@@ -298,21 +329,7 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        linkObject<NetServerOps::jobEventWithId>(
-            carried, record->identifier(), projectIdentifier, item.uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
-            [&carried, record, calendar, uid = item.uid](bool linked) {
-                if (linked) {
-                    done(record);
-                    return;
-                }
-                // Its job event went while the item was made: the item goes too.
-                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
-                if (event && !*event) {
-                    qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
-                    if (store().removeItem(calendar, uid))
-                        carried.settle(record);
-                }
-            });
+        linkEvent(carried, record, calendar, item.uid);
     }
 
     void pushEventAdd(Carried &carried, const SyncRecordPtr &record)
@@ -344,6 +361,15 @@ namespace {
             }
             CalendarItem item = eventItem(**event);
             SyncItems::markWritten(item);
+            // An occurrence whose repeating item another program deleted stands alone now,
+            // under a UID of its own: under its series' it would be taken for the series by
+            // the other occurrences' edits.
+            if (record->value(SRK::Occurrence).toDateTime().isValid() || (*event)->occurrenceDate().isValid()) {
+                record->setValue(QVariant(), SRK::Occurrence);
+                record->setValue(generateUniqueId(), SRK::CalEventID);
+                record->setValue(1, SRK::Standalone);
+                journal().writeToDisk();
+            }
             addEvent(carried, record, item);
             return;
         }
@@ -372,6 +398,11 @@ namespace {
         }
         if (!saved) {
             qCWarning(lcCalendar).noquote() << error;
+            return;
+        }
+        // A pass broke before the service took the link of the item made to stand alone.
+        if (record->value(SRK::Standalone).toBool()) {
+            linkEvent(carried, record, calendar, uid);
             return;
         }
         carried.settle(record);

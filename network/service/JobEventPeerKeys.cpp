@@ -15,7 +15,7 @@ namespace {
 namespace K = JobEventKeys;
 
 // The kinds of value a peer may give a key of a job event.
-enum class EventPeerValue { Text, Number, Count, Flag, Date, PaidState };
+enum class EventPeerValue { Text, Number, Count, Flag, Date, ClearableDate, PaidState };
 
 // The keys a peer may change on a job event, with the kind of value each takes. Identity,
 // kind, timer state, check-out marks, stamps and the stored relations are the service's own.
@@ -46,6 +46,8 @@ const QHash<QString, EventPeerValue> &jobEventPeerKeys()
         // The calendar item the event is linked to, sent once the calendar saved it.
         {K::CalEventID, EventPeerValue::Text},
         {K::ICalLinkType, EventPeerValue::Flag},
+        // Cleared once the event's repeating calendar item is gone and it stands alone.
+        {K::OccurrenceDate, EventPeerValue::ClearableDate},
     };
     return keys;
 }
@@ -75,6 +77,8 @@ bool fitsJobEventKey(const QString &key, const QVariant &value)
         return !value.isValid() || value.typeId() == QMetaType::QString;
     case EventPeerValue::Date:
         return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+    case EventPeerValue::ClearableDate:
+        return !value.isValid() || (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid());
     case EventPeerValue::Number:
         return isRealNumber(value);
     case EventPeerValue::Count:

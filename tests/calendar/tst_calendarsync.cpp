@@ -759,6 +759,8 @@ private Q_SLOTS:
             QTest::addRow("seed %u", seed) << seed << 12;
         // The long run that once left an occurrence of a repeating event on one side.
         QTest::addRow("seed 9, 30 rounds") << 9u << 30;
+        // Another program deletes a repeating event while an occurrence's edit is pending.
+        QTest::addRow("seed 33, 30 rounds") << 33u << 30;
     }
 
     void randomEditsOnBothSides()

@@ -22,6 +22,9 @@ inline const QString Completed = QStringLiteral("completed");
 inline const QString Calendar = QStringLiteral("calendar");
 inline const QString CalEventID = QStringLiteral("calEventID");
 inline const QString ProjectIdentifier = QStringLiteral("projectIdentifier");
+// Set on an occurrence whose repeating item is gone, saved again as an item of its own, until
+// its job event is linked to that item.
+inline const QString Standalone = QStringLiteral("standalone");
 
 // The entity names of job events and to-dos.
 inline const QString EventEntity = QStringLiteral("Event");
