@@ -66,6 +66,9 @@ public:
         LoadWidgetEvents,
         SaveQuickTimers,
         StartAppMonitor,
+        StopAppMonitor,
+        // Stops the application monitor while it watches, starts it otherwise.
+        ToggleAppMonitor,
     };
     Q_ENUM(Entry)
 
@@ -121,6 +124,8 @@ public:
     void registerQuickTimerEventsFiled(std::function<void(const QStringList &identifiers)> remove);
     // Time tracking: whether the quick timer window shows.
     void registerQuickTimerWindowShown(std::function<bool()> shown) { m_quickTimerWindowShown = std::move(shown); }
+    // Time tracking: whether the application monitor watches. Null forgets it.
+    void registerAppMonitorWatching(std::function<bool()> watching) { m_appMonitorWatching = std::move(watching); }
     // Calendar sync's one-time import of a calendar of the store (by identifier) into a
     // project: the events, respectively to-dos, the project does not hold yet (`existing`
     // are its own), new and not yet inserted; nothing, with the reason, when the calendar
@@ -163,6 +168,9 @@ public:
     bool quickTimerEventsFiled(const QStringList &identifiers) const;
     bool quickTimersAvailable() const { return bool(m_quickTimerEventsFiled); }
     bool quickTimerWindowShown() const { return m_quickTimerWindowShown && m_quickTimerWindowShown(); }
+    bool appMonitorAvailable() const { return bool(m_appMonitorWatching); }
+    // False when nobody registered it.
+    bool appMonitorWatching() const { return m_appMonitorWatching && m_appMonitorWatching(); }
     // Nothing, with the reason, when nobody registered it or the import failed.
     std::optional<QList<std::shared_ptr<TimedJobEvent>>> importCalendarJobEvents(const QString &calendarIdentifier, const ProjectSpec &project,
                                                                                  const QList<std::shared_ptr<JobEventGroupSpec>> &existing,
@@ -191,6 +199,7 @@ private:
     QHash<Picture, std::function<QPixmap()>> m_pictures;
     std::function<void(const QStringList &)> m_quickTimerEventsFiled;
     std::function<bool()> m_quickTimerWindowShown;
+    std::function<bool()> m_appMonitorWatching;
     CalendarImport m_calendarImport;
     CalendarLinks m_calendarLinks;
     DocumentServices m_documentServices;
