@@ -127,11 +127,12 @@ PARTS = {
         ("changes",),
     ],
     # The desktop session's sources and server, then quick timers, then the registry of
-    # running timers that lists both kinds.
+    # running timers that lists both kinds, then the application monitor.
     "timing": [
         ("desktop",),
         ("quick",),
         ("idle",),
+        ("monitor",),
     ],
     "app": [
         ("client",),

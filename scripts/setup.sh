@@ -29,6 +29,9 @@ packages=(
   # idle time: the X11 screen-saver extension, a window manager for the sheets, and a
   # headless GNOME compositor whose idle monitor the tests ask on a private bus
   libxcb-screensaver0-dev openbox mutter
+  # the application monitor: the front window, its process and its title through EWMH,
+  # ICCCM and the X-Resource extension; xterm is an application of its tests
+  libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev xterm
   # a private keyring daemon for the keychain tests
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests

@@ -3,6 +3,7 @@
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiveFormat.h"
+#include "foundation/plist/OrderedDictionary.h"
 #include "foundation/plist/PropertyListBinary.h"
 
 #include <QHash>
@@ -245,6 +246,23 @@ struct KeyedArchiver::Private
         return sortedEntry({uidField(classKey, standardClassUid(kArrayClass)), objects});
     }
 
+    template<typename It>
+    static const QString &entryKey(const It &it)
+    {
+        if constexpr (requires { it.key(); })
+            return it.key();
+        else
+            return it->first;
+    }
+    template<typename It>
+    static const QVariant &entryValue(const It &it)
+    {
+        if constexpr (requires { it.value(); })
+            return it.value();
+        else
+            return it->second;
+    }
+
     template<typename Map>
     std::optional<quint64> dictionary(const Map &map, KeyedArchiver &coder)
     {
@@ -253,14 +271,15 @@ struct KeyedArchiver::Private
         std::vector<quint64> &keyUids = listAt(level);
         std::vector<quint64> &values = listAt(level + 1);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!it.value().isValid())
+            const QVariant &item = entryValue(it);
+            if (!item.isValid())
                 continue;
-            const std::optional<quint64> uid = value(it.value(), coder);
+            const std::optional<quint64> uid = value(item, coder);
             if (!uid) {
                 listDepth -= 2;
                 return std::nullopt;
             }
-            keyUids.push_back(string(it.key()));
+            keyUids.push_back(string(entryKey(it)));
             values.push_back(*uid);
         }
         listDepth -= 2;
@@ -365,6 +384,8 @@ std::optional<quint64> KeyedArchiver::Private::value(const QVariant &value, Keye
     }
     if (type == qMetaTypeId<Decimal>())
         return decimal(value.value<Decimal>(), coder);
+    if (type == qMetaTypeId<OrderedDictionary>())
+        return dictionary(static_cast<const OrderedDictionary *>(value.constData())->entries, coder);
     // Numbers and booleans stand in $objects as they are.
     if (isNumber(value))
         return leafEntry(value);
