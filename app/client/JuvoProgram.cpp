@@ -15,6 +15,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/former/FormerProductImport.h"
 #include "network/client/NetClientController.h"
+#include "network/client/NetSleepWatcher.h"
 #include "panes/billing/BillingWindowController.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
@@ -32,9 +33,11 @@
 #include "shell/setup/JUVFirstRunController.h"
 #include "shell/setup/SingleInstance.h"
 #include "shell/setup/VersionUpdateController.h"
+#include "timing/desktop/ActiveWindowSource.h"
 #include "timing/desktop/IdleSource.h"
 #include "timing/desktop/QuickTimerServer.h"
 #include "timing/idle/ZYRIdleTime.h"
+#include "timing/monitor/ZYRAppMonitorController.h"
 #include "timing/quick/QuickTimerController.h"
 #include "timing/quick/QuickTimerList.h"
 #include "transfer/jobevents/RunningTimerRegistry.h"
@@ -80,6 +83,29 @@ void registerQuickTimers(SubsystemEntries &entries, ZYRIdleTime &idleTime, Quick
     entries.registerEntry(Entry::LoadWidgetEvents, [&window] { window.loadWidgetEvents(); });
 }
 
+// Start and toggle only where the display lets the monitor follow the front window; its
+// window then says why not.
+void registerAppMonitor(SubsystemEntries &entries, ZYRAppMonitorController &monitor)
+{
+    using Entry = SubsystemEntries::Entry;
+    if (monitor.canMonitor()) {
+        entries.registerEntry(Entry::StartAppMonitor, [&monitor] { monitor.startMonitoring(); });
+        entries.registerEntry(Entry::ToggleAppMonitor, [&monitor] { monitor.toggleMonitoring(); });
+        entries.registerDocumentTracking(
+            [&monitor](const QString &title, const QString &application, const QString &jobEvent) { monitor.trackDocument(title, application, jobEvent); });
+    }
+    entries.registerEntry(Entry::StopAppMonitor, [&monitor] { monitor.stopMonitoring(); });
+    entries.registerEntry(Entry::ShowAppMonitor, [&monitor] { monitor.bringToFront(); });
+    entries.registerEntry(Entry::ReloadAppMonitor, [&monitor] { monitor.reloadMonitorData(); });
+    entries.registerAppMonitorWatching([&monitor] { return monitor.isMonitoring(); });
+    entries.registerMenu(SubsystemEntries::Menu::AppMonitor, [&monitor] { return monitor.menuShowingAppMonitorsUse(); });
+    entries.registerText(SubsystemEntries::Text::ActiveAppMonitorTime, [&monitor] { return monitor.activeTime(); });
+    entries.registerPicture(SubsystemEntries::Picture::ActiveAppMonitor, [&monitor] {
+        const ZYRAppMonitorPtr active = monitor.activeAppMonitor();
+        return active ? QPixmap::fromImage(active->image()) : QPixmap();
+    });
+}
+
 // The program's windows and controllers, from start to quit; the exit code.
 int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
 {
@@ -112,6 +138,11 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     // The quick timer window, made now for the widget program's events, its window on demand;
     // it outlives the shell, which asks whether it is shown until the end.
     QuickTimerController quickTimerWindow(QuickTimerList::shared(), QDBusConnection::sessionBus());
+    // The application monitor reads its log now, before anything could save over it.
+    QString monitorUnavailable;
+    ZYRAppMonitorController appMonitor(X11ActiveWindowSource::open(&monitorUnavailable), monitorUnavailable);
+    NetSleepWatcher monitorSleep;
+    appMonitor.followSleep(monitorSleep);
     AppController controller(AppController::Options{options.network()});
     mainWindow = controller.window();
     // Registered before the connection, so the first client list reaches it.
@@ -145,6 +176,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
         assistant.activateWindow();
     });
     registerQuickTimers(entries, idleTime, quickTimerWindow);
+    registerAppMonitor(entries, appMonitor);
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;
@@ -173,6 +205,8 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     // Once the connection the documents need is made.
     QTimer::singleShot(0, &controller, [openFiles, files = options.files] { openFiles(files); });
     const int code = QApplication::exec();
+    appMonitor.stopMonitoring();
+    appMonitor.saveMonitorData();
     billing.saveFilterOptions();
     JUVFirstRunController::resetSharedInstance();
     TemplateThumbnail::setCurrent(nullptr);

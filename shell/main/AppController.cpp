@@ -92,7 +92,7 @@ const QList<std::pair<QString, SubsystemEntries::Entry>> &toolbarItemEntries()
                                                              {u"quickTimersToolbarItemIdentifier"_s, Entry::OpenQuickTimerWindow},
                                                              {u"templatesToolbarItemIdentifier"_s, Entry::ShowTemplates},
                                                              {u"syncToolbarItemIdentifier"_s, Entry::SyncCalendars},
-                                                             {u"appMonitorToolbarItemIdentifier"_s, Entry::StartAppMonitor}};
+                                                             {u"appMonitorToolbarItemIdentifier"_s, Entry::ShowAppMonitor}};
     return entries;
 }
 
@@ -850,6 +850,7 @@ void AppController::restoreDidFinish(bool succeeded)
     SubsystemEntries::shared().run(Entry::RestoreQuickTimers);
     if (!succeeded)
         return;
+    SubsystemEntries::shared().run(Entry::ReloadAppMonitor);
     // The panes show the restored data.
     if (ShellPane *clients = PaneRegistry::shared().pane(PaneRegistry::Role::ClientList))
         clients->postClientSelection();

@@ -69,6 +69,10 @@ public:
         StopAppMonitor,
         // Stops the application monitor while it watches, starts it otherwise.
         ToggleAppMonitor,
+        // Brings the application monitor's window to the front.
+        ShowAppMonitor,
+        // The application monitor reads its log again, after a restore brought another.
+        ReloadAppMonitor,
     };
     Q_ENUM(Entry)
 

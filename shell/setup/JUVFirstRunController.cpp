@@ -526,7 +526,8 @@ void JUVFirstRunController::continueSetupIfNecessary()
         UserInterfaceServices::AlertStyle::Informational, tr("Document Monitor"),
         tr("The Document Monitor of Juvo notes which application and which document window is in front, by the window's title, and for how "
            "long, so that you can turn that time into job events. It reads nothing inside your documents and needs no further permission. "
-           "Start it from its toolbar item or in the preferences."));
+           "Start it from its window, which the toolbar item \"Doc. Monitor\" opens. Under Wayland it sees only programs that run on "
+           "XWayland: while another program is in front, no time is counted."));
     defaults.setValue(AskedAboutMonitorKey, true);
 }
 
