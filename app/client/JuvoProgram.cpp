@@ -98,6 +98,8 @@ void registerAppMonitor(SubsystemEntries &entries, ZYRAppMonitorController &moni
     entries.registerEntry(Entry::ShowAppMonitor, [&monitor] { monitor.bringToFront(); });
     entries.registerEntry(Entry::ReloadAppMonitor, [&monitor] { monitor.reloadMonitorData(); });
     entries.registerAppMonitorWatching([&monitor] { return monitor.isMonitoring(); });
+    entries.registerAppUseLogDrop(
+        {[&monitor](const QMimeData &data) { return monitor.droppedSeconds(data); }, [&monitor](const QMimeData &data) { monitor.removeDropped(data); }});
     entries.registerMenu(SubsystemEntries::Menu::AppMonitor, [&monitor] { return monitor.menuShowingAppMonitorsUse(); });
     entries.registerText(SubsystemEntries::Text::ActiveAppMonitorTime, [&monitor] { return monitor.activeTime(); });
     entries.registerPicture(SubsystemEntries::Picture::ActiveAppMonitor, [&monitor] {

@@ -329,6 +329,8 @@ public:
     // onto a timed event open so that its timer follows the last of them while it is in
     // use. Nothing else is taken.
     bool dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
+    // The application monitor's intervals onto a timed job event: their time adds to it.
+    bool dropAppUseLogs(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform);
 
     // The commands of the job event menu, enabled by validateMenuItem().
     enum class Action {

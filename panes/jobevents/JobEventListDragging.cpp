@@ -2,6 +2,7 @@
 
 #include "controls/lists/JobEventOutlineView.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "network/client/JobEventRequestBatch.h"
@@ -249,8 +250,37 @@ bool JobEventListController::dropQuickTimerEvents(const QMimeData *data, const J
     return filed > 0;
 }
 
+bool JobEventListController::dropAppUseLogs(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
+{
+    // Onto a timed job event only.
+    const SubsystemEntries &entries = SubsystemEntries::shared();
+    if (!m_currentProject || !target || row >= 0 || target->expandable() || target->jobEventType() != 0)
+        return false;
+    const std::optional<qint64> seconds = entries.appUseLogSeconds(*data);
+    if (!seconds)
+        return false;
+    if (!perform)
+        return true;
+    // The monitor's time adds to the event's; seconds carry into minutes and hours.
+    const qint64 total = qint64(target->hours()) * 3600 + qint64(target->minutes()) * 60 + qint64(target->seconds()) + *seconds;
+    const QString id = target->uniqueIdentifier();
+    bool sent = false;
+    withPushesHeld([&] {
+        sent = jobEventWithId(id, QString(), currentProjectId(), qlonglong(total / 3600), u"hours"_s)
+            && jobEventWithId(id, QString(), currentProjectId(), qlonglong(total % 3600 / 60), u"minutes"_s)
+            && jobEventWithId(id, QString(), currentProjectId(), qlonglong(total % 60), u"seconds"_s)
+            && jobEventWithId(id, QString(), currentProjectId(), Clock::current().now(), u"jobEventEndDate"_s);
+    });
+    if (sent)
+        entries.takeDroppedAppUseLogs(*data);
+    requestProjectRefresh();
+    return sent;
+}
+
 bool JobEventListController::dropJobEvents(const QMimeData *data, const JobEventGroupSpecPtr &target, int row, bool perform)
 {
+    if (data->hasFormat(SubsystemEntries::AppUseLogSummaryMimeType) || data->hasFormat(SubsystemEntries::AppUseLogItemsMimeType))
+        return dropAppUseLogs(data, target, row, perform);
     if (data->hasFormat(FileCabinetModel::MimeType))
         return dropCabinetFiles(data, target, row, perform);
     if (data->hasFormat(ProjectListDragAndDrop::QuickTimerEventsMimeType))

@@ -5,6 +5,7 @@
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "panes/jobevents/JobEventPasteboard.h"
 #include "panes/projects/ProjectListDragAndDrop.h"
+#include "shell/registry/SubsystemEntries.h"
 
 #include <QColor>
 #include <QHash>
@@ -440,7 +441,8 @@ Qt::ItemFlags JobEventListModel::flags(const QModelIndex &index) const
 
 QStringList JobEventListModel::mimeTypes() const
 {
-    return {JobEventPasteboard::MimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType};
+    return {JobEventPasteboard::MimeType, ProjectListDragAndDrop::QuickTimerEventsMimeType, SubsystemEntries::AppUseLogSummaryMimeType,
+            SubsystemEntries::AppUseLogItemsMimeType};
 }
 
 QMimeData *JobEventListModel::mimeData(const QModelIndexList &indexes) const

@@ -128,6 +128,22 @@ void SubsystemEntries::registerDocumentTracking(DocumentTracking track)
     Q_EMIT entriesChanged();
 }
 
+const QString SubsystemEntries::AppUseLogSummaryMimeType = QStringLiteral("application/x-juvo-app-use-log-summary");
+const QString SubsystemEntries::AppUseLogItemsMimeType = QStringLiteral("application/x-juvo-app-use-log-items");
+
+std::optional<qint64> SubsystemEntries::appUseLogSeconds(const QMimeData &data) const
+{
+    return m_appUseLogDrop.seconds ? m_appUseLogDrop.seconds(data) : std::nullopt;
+}
+
+void SubsystemEntries::takeDroppedAppUseLogs(const QMimeData &data) const
+{
+    if (m_appUseLogDrop.take) {
+        const auto take = m_appUseLogDrop.take;
+        take(data);
+    }
+}
+
 bool SubsystemEntries::trackDocument(const QString &title, const QString &applicationName, const QString &jobEventIdentifier) const
 {
     if (!m_documentTracking)

@@ -20,6 +20,7 @@ class ProjectSpec;
 class ProjectToDo;
 class ProjectToDoSpec;
 class QMenu;
+class QMimeData;
 class TimedJobEvent;
 
 // The entry points of the subsystems that come after the shell (time tracking, documents,
@@ -155,6 +156,18 @@ public:
     // entry's name) while the document is in use. Null forgets it.
     using DocumentTracking = std::function<void(const QString &title, const QString &applicationName, const QString &jobEventIdentifier)>;
     void registerDocumentTracking(DocumentTracking track);
+    // The application monitor's intervals dragged onto a timed job event: its nodes from
+    // the outline, or intervals from the table.
+    static const QString AppUseLogSummaryMimeType;
+    static const QString AppUseLogItemsMimeType;
+    struct AppUseLogDrop
+    {
+        // The dragged intervals' seconds; nothing when the data hold none that can be read.
+        std::function<std::optional<qint64>(const QMimeData &data)> seconds;
+        // Removes what was dragged, when this process dragged it.
+        std::function<void(const QMimeData &data)> take;
+    };
+    void registerAppUseLogDrop(AppUseLogDrop drop) { m_appUseLogDrop = std::move(drop); }
     void unregister(Entry entry);
     void unregister(Menu menu);
 
@@ -185,6 +198,9 @@ public:
     // Empty when nobody registered it.
     QList<std::shared_ptr<JUVCalendar>> calendarLinks() const;
     bool documentTrackingAvailable() const { return bool(m_documentTracking); }
+    // Nothing when nobody registered it.
+    std::optional<qint64> appUseLogSeconds(const QMimeData &data) const;
+    void takeDroppedAppUseLogs(const QMimeData &data) const;
     // False when nobody registered it.
     bool trackDocument(const QString &title, const QString &applicationName, const QString &jobEventIdentifier) const;
 
@@ -208,5 +224,6 @@ private:
     CalendarLinks m_calendarLinks;
     DocumentServices m_documentServices;
     DocumentTracking m_documentTracking;
+    AppUseLogDrop m_appUseLogDrop;
     QList<QPair<QPointer<QAction>, Entry>> m_bound;
 };

@@ -5,6 +5,7 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/settings/DataFolder.h"
 #include "network/client/NetSleepWatcher.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "timing/TimingLogging.h"
 #include "timing/monitor/AppMonitorKeys.h"
 #include "timing/monitor/AppMonitorTitles.h"
@@ -28,8 +29,8 @@ const QString ZYRAppMonitorController::DidCheckForActiveApplication = u"Applicat
 const QString ZYRAppMonitorController::DidChangeActivationState = u"ApplicationMonitorDidChangeActivationState"_s;
 const QString ZYRAppMonitorController::IsActiveKey = u"ApplicationMonitorIsActive"_s;
 const QString ZYRAppMonitorController::StartOnLaunchDefault = u"startDocMonitorOnLaunch"_s;
-const QString ZYRAppMonitorController::SummaryMimeType = u"application/x-juvo-app-use-log-summary"_s;
-const QString ZYRAppMonitorController::ItemsMimeType = u"application/x-juvo-app-use-log-items"_s;
+const QString &ZYRAppMonitorController::SummaryMimeType = SubsystemEntries::AppUseLogSummaryMimeType;
+const QString &ZYRAppMonitorController::ItemsMimeType = SubsystemEntries::AppUseLogItemsMimeType;
 
 namespace {
 
@@ -501,7 +502,7 @@ QVariantMap ZYRAppMonitorController::sumTimeForUseLogs(const QList<ZYRAppUseLogP
     return sum;
 }
 
-std::optional<qint64> ZYRAppMonitorController::acceptDrop(const QMimeData &data)
+std::optional<qint64> ZYRAppMonitorController::droppedSeconds(const QMimeData &data) const
 {
     const bool summary = data.hasFormat(SummaryMimeType);
     if (!summary && !data.hasFormat(ItemsMimeType))
@@ -519,16 +520,19 @@ std::optional<qint64> ZYRAppMonitorController::acceptDrop(const QMimeData &data)
         if (auto log = std::dynamic_pointer_cast<ZYRAppUseLog>(object))
             logs.append(log);
     }
-    const qint64 seconds = sumTimeForUseLogs(logs).value(u"totalSeconds"_s).toLongLong();
+    return sumTimeForUseLogs(logs).value(u"totalSeconds"_s).toLongLong();
+}
+
+void ZYRAppMonitorController::removeDropped(const QMimeData &data)
+{
     // Only this process's own drag removes what it dragged, and only once.
-    if (m_drag && data.data(DragTokenMimeType) == m_drag->token) {
-        const Drag drag = *std::exchange(m_drag, std::nullopt);
-        if (summary)
-            performClearLog(drag.nodes);
-        else
-            deleteUseLogs(drag.logs);
-    }
-    return seconds;
+    if (!m_drag || data.data(DragTokenMimeType) != m_drag->token)
+        return;
+    const Drag drag = *std::exchange(m_drag, std::nullopt);
+    if (data.hasFormat(SummaryMimeType))
+        performClearLog(drag.nodes);
+    else
+        deleteUseLogs(drag.logs);
 }
 
 bool ZYRAppMonitorController::loadMonitorData()

@@ -32,8 +32,8 @@ public:
     static const QString IsActiveKey; // "ApplicationMonitorIsActive"
     static const QString StartOnLaunchDefault; // "startDocMonitorOnLaunch"
     // The drags of the tree's nodes and of intervals.
-    static const QString SummaryMimeType;
-    static const QString ItemsMimeType;
+    static const QString &SummaryMimeType;
+    static const QString &ItemsMimeType;
 
     // Without a source the monitor cannot start; `unavailable` then says why.
     ZYRAppMonitorController(std::unique_ptr<ActiveWindowSource> source, const QString &unavailable, const QString &path = savePath());
@@ -91,9 +91,10 @@ public:
     QMimeData *mimeDataForUseLogs(const QList<ZYRAppUseLogPtr> &logs);
     // "totalSeconds" and, when the last interval's node has one, "appName".
     static QVariantMap sumTimeForUseLogs(const QList<ZYRAppUseLogPtr> &logs);
-    // The seconds of dropped intervals; nothing when the data holds none of ours. What
-    // this process dragged is then removed; another process's drag removes nothing.
-    std::optional<qint64> acceptDrop(const QMimeData &data);
+    // The seconds of dropped intervals; nothing when the data holds none of ours.
+    std::optional<qint64> droppedSeconds(const QMimeData &data) const;
+    // Removes what this process dragged; another process's drag removes nothing.
+    void removeDropped(const QMimeData &data);
 
     bool loadMonitorData();
     bool saveMonitorData();

@@ -265,11 +265,14 @@ void TestAppMonitorController::drops()
             copy->setData(format, format.endsWith(u"-drag"_s) ? QByteArray("4242-feed") : data->data(format));
         data = std::move(copy);
     }
-    QCOMPARE(m_controller->acceptDrop(*data), std::optional<qint64>(seconds));
+    // As the job event list takes a drop: the seconds, then what was dragged goes.
+    QCOMPARE(m_controller->droppedSeconds(*data), std::optional<qint64>(seconds));
+    m_controller->removeDropped(*data);
     QCOMPARE(describe(*m_controller), left);
     // A second drop of the same data adds the time again but removes nothing more.
     const QStringList before = describe(*m_controller);
-    QCOMPARE(m_controller->acceptDrop(*data), std::optional<qint64>(seconds));
+    QCOMPARE(m_controller->droppedSeconds(*data), std::optional<qint64>(seconds));
+    m_controller->removeDropped(*data);
     QCOMPARE(describe(*m_controller), before);
 }
 
@@ -290,7 +293,8 @@ void TestAppMonitorController::hostileDrops()
     poll(u"A"_s, u"one"_s);
     QMimeData mime;
     mime.setData(format, data);
-    QCOMPARE(m_controller->acceptDrop(mime), std::nullopt);
+    QCOMPARE(m_controller->droppedSeconds(mime), std::nullopt);
+    m_controller->removeDropped(mime);
     QCOMPARE(describe(*m_controller), QStringList{u"A/one:1:1"_s});
 }
 

@@ -8,6 +8,7 @@
 #include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void cleanup();
     void timerFollowsDocument_data();
     void timerFollowsDocument();
+    void dropOntoJobEvent_data();
+    void dropOntoJobEvent();
 
 private:
     bool running() const;
@@ -78,11 +81,14 @@ void TestAppMonitorTracking::init()
     // As the program registers it: the file cabinet reaches the monitor only through it.
     SubsystemEntries::shared().registerDocumentTracking(
         [this](const QString &title, const QString &application, const QString &jobEvent) { m_monitor->trackDocument(title, application, jobEvent); });
+    SubsystemEntries::shared().registerAppUseLogDrop(
+        {[this](const QMimeData &data) { return m_monitor->droppedSeconds(data); }, [this](const QMimeData &data) { m_monitor->removeDropped(data); }});
 }
 
 void TestAppMonitorTracking::cleanup()
 {
     SubsystemEntries::shared().registerDocumentTracking(nullptr);
+    SubsystemEntries::shared().registerAppUseLogDrop({});
     m_monitor->stopMonitoring();
     m_timers->stopAllTimers(nullptr);
     m_monitor.reset();
@@ -151,6 +157,60 @@ void TestAppMonitorTracking::timerFollowsDocument()
     QTRY_VERIFY(running());
     m_monitor->stopMonitoring();
     QTRY_VERIFY(!running());
+}
+
+void TestAppMonitorTracking::dropOntoJobEvent_data()
+{
+    QTest::addColumn<bool>("table"); // intervals from the table, else a node from the outline
+    QTest::addColumn<bool>("foreign"); // another process's drag
+    QTest::addColumn<bool>("onEvent"); // onto the job event, else onto the list's empty space
+    QTest::addColumn<QString>("time"); // the event's h:m:s after the drop
+    QTest::addColumn<int>("nodesLeft");
+    QTest::newRow("table rows") << true << false << true << u"1:1:20"_s << 1;
+    QTest::newRow("outline node") << false << false << true << u"1:2:20"_s << 0;
+    QTest::newRow("another process's rows") << true << true << true << u"1:1:20"_s << 1;
+    QTest::newRow("onto no event") << true << false << false << u"0:59:50"_s << 1;
+}
+
+void TestAppMonitorTracking::dropOntoJobEvent()
+{
+    QFETCH(bool, table);
+    QFETCH(bool, foreign);
+    QFETCH(bool, onEvent);
+    QFETCH(QString, time);
+    QFETCH(int, nodesLeft);
+    const QString id = m_fixture.add(0, u"Design"_s, {{u"minutes"_s, 59}, {u"seconds"_s, 50}});
+    QVERIFY(!id.isEmpty());
+    m_source->front = frontOf(u"org.example.Writer"_s, u"Report.odt - Writer"_s);
+    m_monitor->checkActiveApplication();
+    m_fixture.clock->advanceSeconds(90);
+    m_source->front = frontOf(u"org.example.Writer"_s, u"Notes"_s);
+    m_monitor->checkActiveApplication();
+    m_fixture.clock->advanceSeconds(60);
+    m_source->front.reset();
+    m_monitor->checkActiveApplication();
+    const ZYRAppMonitorPtr writer = m_monitor->appMonitors().constFirst();
+    std::unique_ptr<QMimeData> data(table ? m_monitor->mimeDataForUseLogs(writer->children().constFirst()->useLogs()) : m_monitor->mimeDataForNodes({writer}));
+    if (foreign) {
+        auto copy = std::make_unique<QMimeData>();
+        for (const QString &format : data->formats())
+            copy->setData(format, format.endsWith(u"-drag"_s) ? QByteArray("4242-feed") : data->data(format));
+        data = std::move(copy);
+    }
+    QAbstractItemModel *model = m_fixture.list->model();
+    const QModelIndex target = onEvent ? m_fixture.list->model()->indexOf(JobEventsTest::Fixture::shown(id).get()) : QModelIndex();
+    QCOMPARE(model->canDropMimeData(data.get(), Qt::CopyAction, -1, 0, target), onEvent);
+    QCOMPARE(model->dropMimeData(data.get(), Qt::CopyAction, -1, 0, target), onEvent);
+    const auto stored = [&] {
+        const JobEventGroupSpecPtr event = m_fixture.stored(id);
+        return u"%1:%2:%3"_s.arg(event->hours()).arg(event->minutes()).arg(event->seconds());
+    };
+    QTRY_COMPARE(stored(), time);
+    if (onEvent)
+        QCOMPARE(m_fixture.stored(id)->jobEventEndDate(), m_fixture.clock->now());
+    QCOMPARE(m_monitor->appMonitors().size(), nodesLeft);
+    if (nodesLeft)
+        QCOMPARE(m_monitor->appMonitors().constFirst()->children().constFirst()->countOfUseLogs(), table && !foreign && onEvent ? 0 : 1);
 }
 
 QTEST_MAIN(TestAppMonitorTracking)
