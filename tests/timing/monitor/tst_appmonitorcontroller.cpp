@@ -11,6 +11,7 @@
 #include "timing/monitor/ZYRAppMonitorController.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void documentLookups();
     void trayMenu();
     void windowAndSheets();
+    void windowNotes_data();
+    void windowNotes();
 
 private:
     std::unique_ptr<ZYRAppMonitorController> make();
@@ -468,6 +471,56 @@ void TestAppMonitorController::windowAndSheets()
     QTRY_VERIFY(m_controller->appMonitors().isEmpty());
     QVERIFY(!m_controller->isMonitoring());
     QCOMPARE(window.toggleButton()->text(), u"Start Monitoring"_s);
+}
+
+void TestAppMonitorController::windowNotes_data()
+{
+    QTest::addColumn<bool>("source"); // the display lets the monitor follow the front window
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<QStringList>("noted");
+    QTest::newRow("X11 with a window manager") << true << false << QStringList{};
+    QTest::newRow("Wayland session") << true << true << QStringList{u"Wayland"_s};
+    QTest::newRow("no window manager") << false << false << QStringList{u"window manager"_s};
+}
+
+void TestAppMonitorController::windowNotes()
+{
+    QFETCH(bool, source);
+    QFETCH(bool, wayland);
+    QFETCH(QStringList, noted);
+    const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    if (wayland)
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+    else
+        qunsetenv("WAYLAND_DISPLAY");
+    const QString reason = u"The window manager does not tell which window is active, so the document monitor cannot follow it."_s;
+    m_controller.reset();
+    if (source)
+        m_controller = make();
+    else
+        m_controller = std::make_unique<ZYRAppMonitorController>(nullptr, reason, m_path);
+    AppMonitorWindow &window = m_controller->window();
+    window.resize(520, 420);
+    window.show();
+    auto *note = window.findChild<QLabel *>(u"note"_s);
+    QCOMPARE(note->isVisible(), !noted.isEmpty());
+    for (const QString &word : noted)
+        QVERIFY2(note->text().contains(word), qPrintable(note->text()));
+    QCOMPARE(window.toggleButton()->isEnabled(), source);
+    QCOMPARE(window.toggleButton()->toolTip(), source ? QString() : reason);
+    // Start does nothing without a source; the menu shows it disabled.
+    m_controller->startMonitoring();
+    QCOMPARE(m_controller->isMonitoring(), source);
+    m_controller->stopMonitoring();
+    QMenu menu;
+    m_controller->fillMenu(menu);
+    QCOMPARE(menu.actions().constFirst()->isEnabled(), source);
+    if (!noted.isEmpty())
+        grabLightAndDark(window, u"appmonitor-note-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    if (waylandDisplay.isNull())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
 }
 
 QTEST_MAIN(TestAppMonitorController)
