@@ -60,6 +60,10 @@ private Q_SLOTS:
     void retitledByEscapes();
     void watcherPostsChanges();
     void unavailable();
+    void desktopEntries_data();
+    void desktopEntries();
+    void entryMatches_data();
+    void entryMatches();
 
 private:
     std::optional<FrontWindow> frontOnceTitled(const QString &windowTitle);
@@ -74,7 +78,8 @@ void TestActiveWindowSource::initTestCase()
     QDir(m_data.path()).mkpath(u"applications"_s);
     QFile entry(QDir(m_data.path()).filePath(u"applications/tst_activewindowsource.desktop"_s));
     QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Monitor Probe\nName[de]=Monitorsonde\nExec=tst_activewindowsource %f\n");
+    entry.write("[Desktop Entry]\nType=Application\nName=Monitor Probe\nName[de]=Monitorsonde\nExec=\"" + QCoreApplication::applicationFilePath().toUtf8()
+                + "\" %f\n");
     entry.close();
     qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
     // The runs without a window manager, or without a display, check only that.
@@ -86,7 +91,8 @@ void TestActiveWindowSource::initTestCase()
 
 void TestActiveWindowSource::init()
 {
-    if (!m_source && QTest::currentTestFunction() != QByteArray("unavailable"))
+    static const QList<QByteArray> onDisplay{"ownWindowsAndDialogs", "unchangedPollAsksNothing", "otherPrograms", "retitledByEscapes", "watcherPostsChanges"};
+    if (!m_source && onDisplay.contains(QTest::currentTestFunction()))
         QSKIP("needs an X11 display with a window manager: the virtual server's run checks it");
 }
 
@@ -237,6 +243,76 @@ void TestActiveWindowSource::unavailable()
     QString reason;
     QVERIFY(!X11ActiveWindowSource::open(&reason));
     QVERIFY2(reason.contains(qEnvironmentVariableIsEmpty("DISPLAY") ? u"no X11 display"_s : u"window manager"_s), qPrintable(reason));
+}
+
+void TestActiveWindowSource::desktopEntries_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name"); // empty: not an application's entry
+    QTest::addColumn<QString>("program");
+    const QString sh = QFileInfo(QStandardPaths::findExecutable(u"sh"_s)).canonicalFilePath();
+    QTest::newRow("plain") << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nExec=sh -c true\n") << u"C"_s << u"Probe"_s << sh;
+    QTest::newRow("env before the program") << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nExec=env A=1 B=2 sh %f\n") << u"C"_s << u"Probe"_s
+                                            << sh;
+    QTest::newRow("localized name") << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nName[de]=Sonde\nExec=sh\n") << u"de_CH"_s << u"Sonde"_s << sh;
+    QTest::newRow("other sections ignored") << QByteArray(
+        "[Desktop Entry]\nType=Application\nName=Probe\nExec=sh\n[Desktop Action New]\nName=Other\nExec=/nowhere\n")
+                                            << u"C"_s << u"Probe"_s << sh;
+    QTest::newRow("program not installed") << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nExec=no-such-program-here\n") << u"C"_s << u"Probe"_s
+                                           << QString();
+    QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nName=Probe\nHidden=true\n") << u"C"_s << QString() << QString();
+    QTest::newRow("a link") << QByteArray("[Desktop Entry]\nType=Link\nName=Probe\nURL=https://example.com\n") << u"C"_s << QString() << QString();
+    QTest::newRow("no name") << QByteArray("[Desktop Entry]\nType=Application\nExec=sh\n") << u"C"_s << QString() << QString();
+}
+
+void TestActiveWindowSource::desktopEntries()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, program);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"probe.desktop"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QLocale::setDefault(QLocale(locale));
+    const std::optional<DesktopEntries::Entry> entry = DesktopEntries::read(file.fileName(), u"probe"_s);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(entry.has_value(), !name.isEmpty());
+    if (!entry)
+        return;
+    QCOMPARE(entry->name, name);
+    QCOMPARE(entry->program, program);
+}
+
+void TestActiveWindowSource::entryMatches_data()
+{
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("id"); // empty: no entry
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QTest::newRow("by the instance") << u"tst_activewindowsource"_s << u"Other"_s << QString() << u"tst_activewindowsource"_s;
+    QTest::newRow("by the class, any case") << u"x"_s << u"TST_ACTIVEWINDOWSOURCE"_s << QString() << u"tst_activewindowsource"_s;
+    QTest::newRow("by the program") << u"x"_s << u"y"_s << self << u"tst_activewindowsource"_s;
+    QTest::newRow("none") << u"x"_s << u"y"_s << u"/nowhere/z"_s << QString();
+}
+
+void TestActiveWindowSource::entryMatches()
+{
+    QFETCH(QString, instance);
+    QFETCH(QString, windowClass);
+    QFETCH(QString, executable);
+    QFETCH(QString, id);
+    // The entry of initTestCase names this program by its path in the build.
+    QVERIFY(QFile::exists(QDir(m_data.path()).filePath(u"applications/tst_activewindowsource.desktop"_s)));
+    const DesktopEntries entries;
+    const DesktopEntries::Entry *found = entries.match(instance, windowClass, executable);
+    QCOMPARE(found ? found->id : QString(), id);
+    if (found)
+        QCOMPARE(entries.entryForId(id), found);
 }
 
 QTEST_MAIN(TestActiveWindowSource)

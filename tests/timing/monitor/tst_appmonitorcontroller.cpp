@@ -183,7 +183,7 @@ void TestAppMonitorController::startAndStop()
     NotificationCenter::defaultCenter().removeObserver(this);
     QVERIFY(!m_controller->isMonitoring());
     QCOMPARE(states, (QList<bool>{true, false}));
-    QCOMPARE(changes, 2); // the name on the first poll, none at the stop
+    QCOMPARE(changes, 2); // the name at the first poll, and none at the stop
     QCOMPARE(describe(*m_controller), QStringList{u"A/one:1:0"_s});
     QCOMPARE(m_controller->appMonitors().constFirst()->formattedTime(), u"00:01:15"_s);
     QCOMPARE(m_controller->activeAppMonitor(), nullptr);
