@@ -1,8 +1,10 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "timing/desktop/ActiveWindowSource.h"
 #include "timing/monitor/MonitorActiveAppChange.h"
+#include "timing/monitor/ZYRAppMonitorController.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void otherPrograms();
     void retitledByEscapes();
     void watcherPostsChanges();
+    void monitorFollowsWindows();
     void unavailable();
     void desktopEntries_data();
     void desktopEntries();
@@ -91,7 +94,8 @@ void TestActiveWindowSource::initTestCase()
 
 void TestActiveWindowSource::init()
 {
-    static const QList<QByteArray> onDisplay{"ownWindowsAndDialogs", "unchangedPollAsksNothing", "otherPrograms", "retitledByEscapes", "watcherPostsChanges"};
+    static const QList<QByteArray> onDisplay{"ownWindowsAndDialogs", "unchangedPollAsksNothing", "otherPrograms",
+                                             "retitledByEscapes",    "watcherPostsChanges",      "monitorFollowsWindows"};
     if (!m_source && onDisplay.contains(QTest::currentTestFunction()))
         QSKIP("needs an X11 display with a window manager: the virtual server's run checks it");
 }
@@ -234,6 +238,43 @@ void TestActiveWindowSource::watcherPostsChanges()
     QCOMPARE(posted.last(), u"tst_activewindowsource"_s);
     watcher.stopMonitoring();
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void TestActiveWindowSource::monitorFollowsWindows()
+{
+    QString reason;
+    QTemporaryDir dir;
+    ZYRAppMonitor::clearRegistry();
+    ZYRAppMonitorController monitor(X11ActiveWindowSource::open(&reason), reason, dir.filePath(u"AppUseLog"_s));
+    QVERIFY(monitor.canMonitor());
+    QWidget own;
+    own.setWindowTitle(u"*Report.odt - Monitor Probe"_s);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+    QVERIFY(activate(own.winId()));
+    QVERIFY(frontOnceTitled(u"*Report.odt - Monitor Probe"_s));
+    monitor.startMonitoring();
+    QTRY_VERIFY(monitor.activeWindowMonitor() && monitor.activeWindowMonitor()->title() == u"Report"_s);
+    Program started;
+    started.process.start(u"xmessage"_s, {u"-name"_s, u"probe-monitor"_s, u"-title"_s, u"Reminder"_s, u"hello"_s});
+    QVERIFY(started.process.waitForStarted());
+    const WId window = windowOfClass(u"probe-monitor"_s);
+    QVERIFY(activate(window));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.activeWindowMonitor() && monitor.activeWindowMonitor()->title() == u"Reminder"_s, 5000);
+    QVERIFY(activate(own.winId()));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.activeWindowMonitor() && monitor.activeWindowMonitor()->title() == u"Report"_s, 5000);
+    monitor.stopMonitoring();
+    // Each document with its own time in the tray menu: the probe's report twice in front.
+    QStringList documents;
+    QMenu menu;
+    monitor.fillMenu(menu);
+    for (QAction *action : menu.actions()) {
+        for (QAction *item : action->menu() ? action->menu()->actions().mid(1) : QList<QAction *>())
+            documents << item->text().section(u' ', 0, 0);
+    }
+    QCOMPARE(documents, (QStringList{u"Report"_s, u"Reminder"_s}));
+    QCOMPARE(monitor.appMonitors().constFirst()->title(), u"Monitor Probe"_s);
+    QCOMPARE(monitor.appMonitors().constFirst()->children().constFirst()->countOfUseLogs(), 2);
 }
 
 void TestActiveWindowSource::unavailable()
