@@ -30,8 +30,9 @@ packages=(
   # headless GNOME compositor whose idle monitor the tests ask on a private bus
   libxcb-screensaver0-dev openbox mutter
   # the application monitor: the front window, its process and its title through EWMH,
-  # ICCCM and the X-Resource extension; xterm is an application of its tests
-  libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev xterm
+  # ICCCM and the X-Resource extension, applications launched by gio; xterm is an
+  # application of its tests
+  libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libglib2.0-bin xterm
   # a private keyring daemon for the keychain tests
   dbus-daemon dbus-bin gnome-keyring
   # an independent vCard reader and writer for the address-book tests

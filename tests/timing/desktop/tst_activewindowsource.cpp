@@ -67,6 +67,7 @@ private Q_SLOTS:
     void desktopEntries();
     void entryMatches_data();
     void entryMatches();
+    void launches();
 
 private:
     std::optional<FrontWindow> frontOnceTitled(const QString &windowTitle);
@@ -354,6 +355,20 @@ void TestActiveWindowSource::entryMatches()
     QCOMPARE(found ? found->id : QString(), id);
     if (found)
         QCOMPARE(entries.entryForId(id), found);
+}
+
+void TestActiveWindowSource::launches()
+{
+    // "Show" in the tray menu launches the application through its desktop entry.
+    const QString mark = QDir(m_data.path()).filePath(u"launched"_s);
+    QFile entry(QDir(m_data.path()).filePath(u"applications/probe-launch.desktop"_s));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Launch Probe\nExec=touch \"" + mark.toUtf8() + "\"\n");
+    entry.close();
+    const DesktopEntries entries;
+    QVERIFY(ActiveWindowSource::launch(entries, u"probe-launch"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 10'000);
+    QVERIFY(!ActiveWindowSource::launch(entries, u"no-such-application-here"_s));
 }
 
 QTEST_MAIN(TestActiveWindowSource)
