@@ -259,6 +259,7 @@ void TestAppMonitorController::drops()
     poll(u"A"_s, u"one"_s, 20);
     poll(u"B"_s, u"two"_s, 0);
     const ZYRAppMonitorPtr one = m_controller->appMonitors().constFirst();
+    QCOMPARE(ZYRAppMonitorController::sumTimeForUseLogs(one->useLogs()), (QVariantMap{{u"totalSeconds"_s, 30}, {u"appName"_s, u"A"_s}}));
     std::unique_ptr<QMimeData> data(table ? m_controller->mimeDataForUseLogs({one->children().constFirst()->useLogs().constFirst()})
                                           : m_controller->mimeDataForNodes({one}));
     if (foreign) {
