@@ -44,11 +44,13 @@ LAYERS = {
     # The document windows' widgets: after the panes, which reach them only through the
     # shell's registries.
     "documents/widgets": 10,
+    # Reports and their charts, after the document windows' widgets.
+    "reports": 11,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
-WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets", "reports"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}
@@ -133,6 +135,11 @@ PARTS = {
         ("quick",),
         ("idle",),
         ("monitor",),
+    ],
+    # The charts know nothing of reports; the report builder draws with them.
+    "reports": [
+        ("charts",),
+        ("builder",),
     ],
     "app": [
         ("client",),

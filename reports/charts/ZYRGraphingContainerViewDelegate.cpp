@@ -1,0 +1,3 @@
+#include "reports/charts/ZYRGraphingContainerViewDelegate.h"
+
+ZYRGraphingContainerViewDelegate::~ZYRGraphingContainerViewDelegate() = default;

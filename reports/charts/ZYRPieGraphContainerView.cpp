@@ -1,0 +1,721 @@
+#include "reports/charts/ZYRPieGraphContainerView.h"
+
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "reports/ReportsLogging.h"
+#include "reports/charts/PieGraphViewAnimationLayout.h"
+#include "reports/charts/ZYRFloatListWindowController.h"
+#include "reports/charts/ZYRItemsWindow.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+const QString kValueKey = QStringLiteral("value");
+const QString kLabelKey = QStringLiteral("label");
+const QString kValueLabelKey = QStringLiteral("valueLabel");
+const QString kFillColorKey = QStringLiteral("fillColor");
+const QString kFillImageKey = QStringLiteral("fillImage");
+constexpr qreal kFloorFraction = 0.2;
+constexpr qreal kFloorFractionWithoutHeader = 0.1;
+
+QRectF interpolated(const QRectF &from, const QRectF &to, qreal t)
+{
+    return QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t, from.width() + (to.width() - from.width()) * t,
+                  from.height() + (to.height() - from.height()) * t);
+}
+
+QColor colorOf(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<QColor>())
+        return {};
+    const QColor color = value.value<QColor>();
+    return color.isValid() ? color.toRgb() : QColor();
+}
+
+QImage imageOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QImage>())
+        return value.value<QImage>();
+    if (value.metaType() == QMetaType::fromType<QPixmap>())
+        return value.value<QPixmap>().toImage();
+    return {};
+}
+} // namespace
+
+ZYRPieGraphContainerView::ZYRPieGraphContainerView(QWidget *parent)
+    : ZYRGraphingContainerView(parent)
+{
+    setTitle(tr("Expenses"));
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(0);
+    connect(&m_reloadTimer, &QTimer::timeout, this, [this] { reloadDataByAnimating(m_pendingAnimate); });
+    m_continueTimer.setSingleShot(true);
+    m_continueTimer.setInterval(AnimationStartDelayMs);
+    connect(&m_continueTimer, &QTimer::timeout, this, &ZYRPieGraphContainerView::continueAnimation);
+    connect(&m_layoutAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { stepLayout(value.toReal()); });
+    connect(&m_layoutAnimation, &QVariantAnimation::finished, this, [this] {
+        stepLayout(1);
+        m_mainLayer.updateSublayers();
+        update();
+    });
+    m_selectionAnimation.setStartValue(0.0);
+    m_selectionAnimation.setEndValue(1.0);
+    m_selectionAnimation.setDuration(SelectionMs);
+    connect(&m_selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { stepSelection(value.toReal()); });
+    connect(&m_selectionAnimation, &QVariantAnimation::finished, this, &ZYRPieGraphContainerView::finishSelection);
+    connect(&m_flipAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_flipProgress = value.toReal();
+        update();
+    });
+    m_showDetailsTimer.setSingleShot(true);
+    connect(&m_showDetailsTimer, &QTimer::timeout, this, &ZYRPieGraphContainerView::showDetailsView);
+    m_removeBackgroundTimer.setSingleShot(true);
+    m_removeBackgroundTimer.setInterval(RemoveBackgroundDelayMs);
+    connect(&m_removeBackgroundTimer, &QTimer::timeout, this, &ZYRPieGraphContainerView::removeBackgroundForFlip);
+    placeLayers();
+}
+
+ZYRPieGraphContainerView::~ZYRPieGraphContainerView()
+{
+    // The list's content view goes back to its window, which its controller ends.
+    removeDetailsView();
+}
+
+QRectF ZYRPieGraphContainerView::faceRect() const
+{
+    const qreal header = drawsHeader() ? HeaderHeight : 0;
+    return QRectF(0, header, width(), std::max<qreal>(0, height() - header));
+}
+
+QRectF ZYRPieGraphContainerView::mainLayerRect() const
+{
+    const qreal header = drawsHeader() ? HeaderHeight : 0;
+    const qreal floor = (drawsHeader() ? kFloorFraction : kFloorFractionWithoutHeader) * height();
+    return QRectF(0, header, width(), std::max<qreal>(0, height() - floor - header));
+}
+
+QRectF ZYRPieGraphContainerView::reflectionLayerRect() const
+{
+    return ZYRGraphReflectionHelper::reflectionRect(mainLayerRect());
+}
+
+QRectF ZYRPieGraphContainerView::shadedLayerRect() const
+{
+    const qreal header = drawsHeader() ? HeaderHeight : 0;
+    const qreal floor = (drawsHeader() ? kFloorFraction : kFloorFractionWithoutHeader) * height();
+    const qreal top = mainLayerRect().bottom() + header;
+    return QRectF(0, top, width(), std::max<qreal>(0, height() + floor - top));
+}
+
+void ZYRPieGraphContainerView::placeLayers()
+{
+    m_mainLayer.setBounds(mainLayerRect());
+    m_shaded.setGradientColor(backgroundColor());
+}
+
+// Reloading
+
+void ZYRPieGraphContainerView::reloadData()
+{
+    m_pendingAnimate = true;
+    m_reloadTimer.start();
+}
+
+void ZYRPieGraphContainerView::reloadDataNoAnimation()
+{
+    m_pendingAnimate = false;
+    m_reloadTimer.start();
+}
+
+void ZYRPieGraphContainerView::reloadDataByAnimating(bool animate)
+{
+    ZYRGraphingContainerViewDelegate *source = delegate();
+    if (!source) {
+        qCWarning(lcReports, "ack, no delegate/datasource!");
+        return;
+    }
+    QVariantList items;
+    const int count = source->graphContainerViewNumberOfChildrenOfItem(this, QVariant());
+    for (int i = 0; i < count; ++i) {
+        const QVariant item = source->graphContainerViewChildAtIndex(this, i, QVariant());
+        if (item.isValid())
+            items.append(item);
+    }
+    AnimationType type = NoAnimation;
+    if (animate)
+        type = width() <= SwirlLimit && height() <= SwirlLimit ? m_animationType : Swipe;
+    setDataItems(items, type);
+}
+
+void ZYRPieGraphContainerView::setDataItems(const QVariantList &items)
+{
+    stopAnimations();
+    m_selectionMoves.clear();
+    m_selectedSlice = nullptr;
+    m_dataItems = items;
+    m_mainLayer.removeAllSlices();
+    placeLayers();
+    Decimal total;
+    ZYRGraphingContainerViewDelegate *source = delegate();
+    for (const QVariant &item : items) {
+        if (!source)
+            break;
+        const Decimal value = makeDecimalFromNumber(source->graphContainerViewObjectValueForKey(this, kValueKey, item));
+        const QString label = source->graphContainerViewObjectValueForKey(this, kLabelKey, item).toString();
+        const QVariant valueLabel = source->graphContainerViewObjectValueForKey(this, kValueLabelKey, item);
+        const QColor fillColor = colorOf(source->graphContainerViewObjectValueForKey(this, kFillColorKey, item));
+        const QImage fillImage = imageOf(source->graphContainerViewObjectValueForKey(this, kFillImageKey, item));
+        const QVariantList lineItems = source->graphContainerViewIndividualItemsForItem(this, item);
+        if (value.isNaN() || value.isNegative()) {
+            qCWarning(lcReports) << "the item" << label << "worth" << value << "makes no slice";
+            continue;
+        }
+        total += value;
+        auto slice = std::make_unique<ZYRSlice>(&m_mainLayer);
+        slice->setFrame(m_mainLayer.bounds());
+        slice->setValue(value);
+        slice->setProxyObject(item);
+        slice->setLabel(label);
+        slice->setValueLabel(valueLabel.isValid() ? valueLabel.toString() : QString());
+        slice->setFillColor(fillColor);
+        slice->setFillImage(fillImage);
+        slice->setLineItems(lineItems);
+        m_mainLayer.appendSlice(std::move(slice));
+    }
+    // Items worth nothing together make an empty chart, not slices without size.
+    if (!items.isEmpty() && total.isZero()) {
+        m_dataItems.clear();
+        m_mainLayer.removeAllSlices();
+    }
+    m_mainLayer.updateSublayers();
+    setSubtitle(localizedString(total));
+    update();
+}
+
+void ZYRPieGraphContainerView::setDataItems(const QVariantList &items, AnimationType type)
+{
+    setDataItems(items);
+    switch (type) {
+    case Swirl:
+        performSwirlAnimation();
+        break;
+    case Swipe:
+        performSwipeAnimation();
+        break;
+    case NoAnimation:
+        performNoAnimation();
+        break;
+    }
+}
+
+// Layout animations
+
+void ZYRPieGraphContainerView::performNoAnimation()
+{
+    stopAnimations();
+    PieGraphViewAnimationLayout::layoutSlices(m_mainLayer);
+    m_mainLayer.updateSublayers();
+    update();
+}
+
+void ZYRPieGraphContainerView::performSwipeAnimation()
+{
+    stopAnimations();
+    PieGraphViewAnimationLayout::setSwipeStartOriginsOfViews(m_mainLayer);
+    startLayoutAnimation(false);
+}
+
+void ZYRPieGraphContainerView::performSwirlAnimation()
+{
+    stopAnimations();
+    PieGraphViewAnimationLayout::setFlyInStartOriginsOfViews(m_mainLayer);
+    startLayoutAnimation(true);
+}
+
+void ZYRPieGraphContainerView::startLayoutAnimation(bool swirl)
+{
+    m_layoutStartFrames.clear();
+    for (const auto &slice : m_mainLayer.slices())
+        m_layoutStartFrames.push_back(slice->frame());
+    m_swirling = swirl;
+    m_rotation = swirl ? 180 : 0;
+    m_continueTimer.start();
+    update();
+}
+
+void ZYRPieGraphContainerView::continueAnimation()
+{
+    const int ms = int(std::lround(layoutDuration() * 1000));
+    if (ms <= 0) {
+        stepLayout(1);
+        m_mainLayer.updateSublayers();
+        update();
+        return;
+    }
+    m_layoutAnimation.setStartValue(0.0);
+    m_layoutAnimation.setEndValue(1.0);
+    m_layoutAnimation.setDuration(ms);
+    m_layoutAnimation.setEasingCurve(QEasingCurve::InOutQuad);
+    m_layoutAnimation.start();
+}
+
+void ZYRPieGraphContainerView::stepLayout(qreal progress)
+{
+    const QRectF bounds = m_mainLayer.bounds();
+    const std::size_t n = std::min(m_layoutStartFrames.size(), m_mainLayer.slices().size());
+    for (std::size_t i = 0; i < n; ++i)
+        m_mainLayer.slices()[i]->setFrame(interpolated(m_layoutStartFrames[i], bounds, progress));
+    m_rotation = m_swirling ? 180 * (1 - progress) : 0;
+    if (progress >= 1) {
+        m_layoutStartFrames.clear();
+        m_swirling = false;
+    }
+    update();
+}
+
+void ZYRPieGraphContainerView::stopAnimations()
+{
+    if (m_continueTimer.isActive() || m_layoutAnimation.state() == QAbstractAnimation::Running || !m_layoutStartFrames.empty()) {
+        m_continueTimer.stop();
+        m_layoutAnimation.stop();
+        stepLayout(1);
+        m_mainLayer.updateSublayers();
+    }
+    finishSelection();
+}
+
+bool ZYRPieGraphContainerView::isAnimating() const
+{
+    return m_continueTimer.isActive() || m_layoutAnimation.state() == QAbstractAnimation::Running || m_selectionAnimation.state() == QAbstractAnimation::Running
+        || m_flipAnimation.state() == QAbstractAnimation::Running;
+}
+
+// Selection
+
+int ZYRPieGraphContainerView::selectedIndex() const
+{
+    for (int i = 0; i < m_mainLayer.count(); ++i) {
+        if (m_mainLayer.sliceAt(i)->isSelected())
+            return i;
+    }
+    return -1;
+}
+
+void ZYRPieGraphContainerView::setSliceSelected(ZYRSlice *slice, bool selected)
+{
+    if (slice->isSelected() == selected)
+        return;
+    slice->setSelected(selected);
+    m_mainLayer.checkIfLabelOverlapsNeighbors(*slice);
+    if (selected)
+        slice->setCachedFrame(slice->frame());
+    const QRectF target = selected ? slice->frame().adjusted(-SelectionGrowth, -SelectionGrowth, SelectionGrowth, SelectionGrowth) : slice->cachedFrame();
+    // Moves under way go on from where they are, together with this one.
+    m_selectionAnimation.stop();
+    for (SelectionMove &move : m_selectionMoves)
+        move.from = move.slice->frame();
+    std::erase_if(m_selectionMoves, [slice](const SelectionMove &move) { return move.slice == slice; });
+    m_selectionMoves.push_back({slice, slice->frame(), target});
+    m_selectionAnimation.start();
+    update();
+}
+
+void ZYRPieGraphContainerView::stepSelection(qreal progress)
+{
+    for (const SelectionMove &move : m_selectionMoves)
+        move.slice->setFrame(interpolated(move.from, move.to, progress));
+    update();
+}
+
+void ZYRPieGraphContainerView::finishSelection()
+{
+    m_selectionAnimation.stop();
+    for (const SelectionMove &move : m_selectionMoves)
+        move.slice->setFrame(move.to);
+    m_selectionMoves.clear();
+    update();
+}
+
+void ZYRPieGraphContainerView::deselectAllExcept(const ZYRSlice *kept)
+{
+    for (const auto &slice : m_mainLayer.slices()) {
+        if (slice.get() != kept)
+            setSliceSelected(slice.get(), false);
+    }
+}
+
+void ZYRPieGraphContainerView::moveLeft()
+{
+    const int count = m_mainLayer.count();
+    if (count == 0)
+        return;
+    const int selected = selectedIndex();
+    const int k = selected < 0 ? count : selected;
+    if (selected >= 0)
+        setSliceSelected(m_mainLayer.sliceAt(selected), false);
+    setSliceSelected(m_mainLayer.sliceAt(k + 1 < count ? k + 1 : 0), true);
+}
+
+void ZYRPieGraphContainerView::moveRight()
+{
+    const int count = m_mainLayer.count();
+    if (count == 0)
+        return;
+    const int selected = selectedIndex();
+    const int k = selected < 0 ? count : selected;
+    if (selected >= 0)
+        setSliceSelected(m_mainLayer.sliceAt(selected), false);
+    setSliceSelected(m_mainLayer.sliceAt(k > 0 ? k - 1 : count - 1), true);
+}
+
+void ZYRPieGraphContainerView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        moveLeft();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        moveRight();
+        break;
+    default:
+        ZYRGraphingContainerView::keyPressEvent(event);
+    }
+}
+
+void ZYRPieGraphContainerView::resizeEvent(QResizeEvent *event)
+{
+    ZYRGraphingContainerView::resizeEvent(event);
+    stopAnimations();
+    placeLayers();
+    // A new size deselects: frames kept for going back would be of the old size.
+    for (const auto &slice : m_mainLayer.slices()) {
+        slice->setSelected(false);
+        slice->setFrame(m_mainLayer.bounds());
+    }
+    m_mainLayer.updateSublayers();
+    if (m_detailsView)
+        m_detailsView->setGeometry(faceRect().toRect());
+    if (m_backButton)
+        m_backButton->setGeometry(backButtonRect().toRect());
+}
+
+// Mouse
+
+void ZYRPieGraphContainerView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        respondToMouseDown(event, false);
+}
+
+void ZYRPieGraphContainerView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        respondToMouseDown(event, true);
+}
+
+QVariantList ZYRPieGraphContainerView::childrenOfItem(const QVariant &item)
+{
+    QVariantList children;
+    ZYRGraphingContainerViewDelegate *source = delegate();
+    if (!source)
+        return children;
+    const int count = source->graphContainerViewNumberOfChildrenOfItem(this, item);
+    for (int i = 0; i < count; ++i) {
+        const QVariant child = source->graphContainerViewChildAtIndex(this, i, item);
+        if (!child.isValid()) {
+            qCWarning(lcReports, "graph view delegate returned nil child");
+            continue;
+        }
+        children.append(child);
+    }
+    return children;
+}
+
+void ZYRPieGraphContainerView::respondToMouseDown(QMouseEvent *event, bool doubleClick)
+{
+    setFocus(Qt::MouseFocusReason);
+    // The slices are hidden while the chart turns or lies turned over.
+    if (m_mainLayerFlipped || m_flipAnimation.state() == QAbstractAnimation::Running)
+        return;
+    if (m_mainLayer.count() == 0) {
+        reloadData();
+        return;
+    }
+    stopAnimations();
+    const QPointF point = event->position();
+    ZYRSlice *hit = nullptr;
+    for (const auto &slice : m_mainLayer.slices()) {
+        if (slice->bezierPath().contains(point)) {
+            hit = slice.get();
+            break;
+        }
+    }
+    if (!hit) {
+        deselectAllExcept(nullptr);
+        return;
+    }
+    deselectAllExcept(hit);
+    const bool wasSelected = hit->isSelected();
+    const int index = m_mainLayer.indexOf(hit);
+    if (index < 0) {
+        qCWarning(lcReports, "couldn't find index of clicked item");
+        return;
+    }
+    const QVariantList children = wasSelected && hit->proxyObject().isValid() ? childrenOfItem(hit->proxyObject()) : QVariantList();
+    if (!children.isEmpty()) {
+        m_viewedDataSets.append(m_dataItems);
+        if (event->modifiers().testFlag(Qt::ControlModifier))
+            setDataItems(children, Swirl);
+        else
+            openSliceInPlace(index, children);
+        updateBackButton();
+        return;
+    }
+
+    m_selectedSlice = hit;
+    QVariantList items = hit->lineItems();
+    if (items.isEmpty() && delegate())
+        items = delegate()->graphContainerViewIndividualItemsForItem(this, hit->proxyObject());
+    if (!m_listItemsWindowController)
+        m_listItemsWindowController = std::make_unique<ZYRFloatListWindowController>();
+    if (items.isEmpty() || !wasSelected) {
+        m_listItemsWindowController->setItems({});
+    } else if (doubleClick) {
+        m_listItemsWindowController->window()->setWindowTitle(hit->label());
+        m_listItemsWindowController->setItems(items);
+        doFlip();
+    }
+    setSliceSelected(hit, true);
+}
+
+void ZYRPieGraphContainerView::openSliceInPlace(int index, const QVariantList &children)
+{
+    ZYRGraphingContainerViewDelegate *source = delegate();
+    QList<ZYRSliceChild> records;
+    for (const QVariant &child : children) {
+        ZYRSliceChild record;
+        record.value = makeDecimalFromNumber(source->graphContainerViewObjectValueForKey(this, kValueKey, child));
+        record.fillColor = colorOf(source->graphContainerViewObjectValueForKey(this, kFillColorKey, child));
+        record.label = source->graphContainerViewObjectValueForKey(this, kLabelKey, child).toString();
+        record.fillImage = imageOf(source->graphContainerViewObjectValueForKey(this, kFillImageKey, child));
+        record.lineItems = source->graphContainerViewIndividualItemsForItem(this, child);
+        record.proxyObject = child;
+        records.append(record);
+    }
+    ZYRSlice *parent = m_mainLayer.sliceAt(index);
+    // The children take the parent's resting place, not the one its selection grew to.
+    if (parent->isSelected())
+        parent->setFrame(parent->cachedFrame());
+    parent->setChildren(records);
+    std::vector<std::unique_ptr<ZYRSlice>> subslices = parent->createSubslices();
+    std::unique_ptr<ZYRSlice> opened = m_mainLayer.takeSlice(index);
+    if (m_selectedSlice == opened.get())
+        m_selectedSlice = nullptr;
+    // Each goes in at the parent's place, so they end up in reverse order.
+    for (auto &subslice : subslices)
+        m_mainLayer.insertSlice(index, std::move(subslice));
+    m_mainLayer.updateSublayers();
+    update();
+}
+
+// Going back
+
+void ZYRPieGraphContainerView::goBack()
+{
+    if (m_viewedDataSets.isEmpty())
+        return;
+    setDataItems(m_viewedDataSets.takeLast(), Swipe);
+}
+
+void ZYRPieGraphContainerView::backButtonPressed()
+{
+    if (m_mainLayerFlipped)
+        doFlip();
+    else if (canGoBack())
+        goBack();
+    updateBackButton();
+}
+
+void ZYRPieGraphContainerView::updateBackButton()
+{
+    const bool wanted = canGoBack() || m_mainLayerFlipped;
+    if (wanted && !m_backButton) {
+        m_backButton = new QToolButton(this);
+        m_backButton->setObjectName(QStringLiteral("backButton"));
+        m_backButton->setIcon(backButtonImage());
+        m_backButton->setIconSize(backButtonImage().size());
+        m_backButton->setAutoRaise(true);
+        m_backButton->setFocusPolicy(Qt::NoFocus);
+        m_backButton->setToolTip(tr("Back"));
+        m_backButton->setGeometry(backButtonRect().toRect());
+        connect(m_backButton, &QToolButton::clicked, this, &ZYRPieGraphContainerView::backButtonPressed);
+        m_backButton->show();
+    } else if (!wanted && m_backButton) {
+        // It may be running its own click.
+        m_backButton->hide();
+        m_backButton->deleteLater();
+        m_backButton = nullptr;
+    }
+    if (m_backButton)
+        m_backButton->raise();
+}
+
+// Turning over
+
+QImage ZYRPieGraphContainerView::pictureOfDetails()
+{
+    ZYRItemsWindow *window = m_listItemsWindowController->window();
+    QWidget *content = window->contentView();
+    const QSize size = faceRect().size().toSize();
+    if (content->parentWidget() == window)
+        window->resize(size);
+    else
+        content->resize(size);
+    return content->grab().toImage();
+}
+
+void ZYRPieGraphContainerView::doFlip()
+{
+    if (!m_listItemsWindowController)
+        m_listItemsWindowController = std::make_unique<ZYRFloatListWindowController>();
+    const double seconds = flipAnimationDuration();
+    m_flipAnimation.stop();
+    if (!m_mainLayerFlipped) {
+        stopAnimations();
+        m_bitmapOfItemsTable = pictureOfDetails();
+        m_backPictureShown = true;
+        m_mainLayerFlipped = true;
+        m_showDetailsTimer.start(int(std::lround(seconds * 1000)));
+        m_previousSubtitle = subtitle();
+        m_previousTitle = title();
+        if (m_selectedSlice) {
+            setTitle(m_selectedSlice->label());
+            setSubtitle(localizedString(m_selectedSlice->value()));
+        }
+    } else {
+        m_showDetailsTimer.stop();
+        m_removeBackgroundTimer.stop();
+        m_bitmapOfItemsTable = pictureOfDetails();
+        m_backPictureShown = true;
+        removeDetailsView();
+        m_mainLayerFlipped = false;
+        setTitle(m_previousTitle);
+        setSubtitle(m_previousSubtitle);
+    }
+    m_flipAnimation.setStartValue(m_flipProgress);
+    m_flipAnimation.setEndValue(m_mainLayerFlipped ? 1.0 : 0.0);
+    m_flipAnimation.setDuration(std::max(1, int(std::lround(seconds * 1000))));
+    m_flipAnimation.start();
+    updateBackButton();
+    update();
+}
+
+void ZYRPieGraphContainerView::showDetailsView()
+{
+    QWidget *content = m_listItemsWindowController->window()->contentView();
+    m_detailsView = content;
+    content->setParent(this);
+    content->setGeometry(faceRect().toRect());
+    content->show();
+    if (m_backButton)
+        m_backButton->raise();
+    m_removeBackgroundTimer.start();
+}
+
+void ZYRPieGraphContainerView::removeDetailsView()
+{
+    if (!m_detailsView)
+        return;
+    m_detailsView = nullptr;
+    if (m_listItemsWindowController && m_listItemsWindowController->isWindowLoaded())
+        m_listItemsWindowController->window()->restoreContentView();
+}
+
+void ZYRPieGraphContainerView::removeBackgroundForFlip()
+{
+    m_backPictureShown = false;
+    update();
+}
+
+// Drawing
+
+void ZYRPieGraphContainerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintFrame(painter);
+}
+
+void ZYRPieGraphContainerView::paintFrame(QPainter &painter)
+{
+    painter.fillRect(rect(), backgroundColor());
+    if (m_flipProgress <= 0)
+        paintFrontFace(painter, true);
+    else
+        paintFaces(painter);
+    if (drawsHeader())
+        drawHeader(painter);
+}
+
+void ZYRPieGraphContainerView::paintFrontFace(QPainter &painter, bool withSlices)
+{
+    if (withSlices) {
+        // One picture of the main layer, drawn once and once more mirrored as its reflection.
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_mainPicture.size() != pixels)
+            m_mainPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mainPicture.setDevicePixelRatio(ratio);
+        m_mainPicture.fill(Qt::transparent);
+        QPainter picture(&m_mainPicture);
+        picture.setRenderHint(QPainter::Antialiasing);
+        if (m_rotation != 0) {
+            const QPointF center = m_mainLayer.bounds().center();
+            picture.translate(center);
+            picture.rotate(-m_rotation);
+            picture.translate(-center);
+        }
+        m_mainLayer.paint(picture);
+        picture.end();
+        painter.drawImage(QRectF(rect()), m_mainPicture);
+        m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * (1 - m_flipProgress));
+    m_shaded.paint(painter, shadedLayerRect());
+    painter.restore();
+}
+
+void ZYRPieGraphContainerView::paintFaces(QPainter &painter)
+{
+    const QRectF face = faceRect();
+    const QPointF center = face.center();
+    const qreal angle = 180 * m_flipProgress;
+    const auto turned = [&center](qreal degrees) {
+        QTransform transform;
+        transform.translate(center.x(), center.y());
+        transform.rotate(degrees, Qt::YAxis);
+        transform.translate(-center.x(), -center.y());
+        return transform;
+    };
+    painter.save();
+    painter.setClipRect(face);
+    // Each face shows only its front side.
+    if (angle < 90) {
+        painter.setTransform(turned(angle), true);
+        paintFrontFace(painter, !m_mainLayerFlipped);
+    } else if (m_backPictureShown && !m_bitmapOfItemsTable.isNull()) {
+        painter.setTransform(turned(angle - 180), true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillRect(face, ZYRItemsWindow::backgroundColor());
+        painter.drawImage(face, m_bitmapOfItemsTable);
+    }
+    painter.restore();
+}
