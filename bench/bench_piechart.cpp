@@ -95,7 +95,7 @@ std::vector<double> drawFrames(ZYRPieGraphContainerView &view, QImage &screen)
     return frames;
 }
 
-void BM_Frames(benchmark::State &state, QSize size, Motion motion)
+void BM_Frames(benchmark::State &state, const char *name, QSize size, Motion motion)
 {
     Defaults::standard().setValue(u"layoutDuration"_s, 0.5);
     Defaults::standard().setValue(u"flipAnimationDuration"_s, 1.0);
@@ -132,17 +132,23 @@ void BM_Frames(benchmark::State &state, QSize size, Motion motion)
     state.counters["p50_ms"] = percentile(all, 0.5);
     state.counters["p99_ms"] = percentile(all, 0.99);
     if (percentile(all, 0.99) >= 16)
-        std::printf("%s at %dx%d: p99 %.2f ms, over the 16 ms goal\n", state.name().c_str(), size.width(), size.height(), percentile(all, 0.99));
+        std::printf("%s at %dx%d: p99 %.2f ms, over the 16 ms goal\n", name, size.width(), size.height(), percentile(all, 0.99));
 }
 
-BENCHMARK_CAPTURE(BM_Frames, swirl_650, QSize(650, 650), Motion::Swirl)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, swipe_650, QSize(650, 650), Motion::Swipe)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, selection_650, QSize(650, 650), Motion::Selection)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, turn_650, QSize(650, 650), Motion::Turn)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, swirl_1300x900, QSize(1300, 900), Motion::Swirl)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, swipe_1300x900, QSize(1300, 900), Motion::Swipe)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, selection_1300x900, QSize(1300, 900), Motion::Selection)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frames, turn_1300x900, QSize(1300, 900), Motion::Turn)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, swirl_650, "swirl_650", QSize(650, 650), Motion::Swirl)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, swipe_650, "swipe_650", QSize(650, 650), Motion::Swipe)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, selection_650, "selection_650", QSize(650, 650), Motion::Selection)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, turn_650, "turn_650", QSize(650, 650), Motion::Turn)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, swirl_1300x900, "swirl_1300x900", QSize(1300, 900), Motion::Swirl)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, swipe_1300x900, "swipe_1300x900", QSize(1300, 900), Motion::Swipe)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, selection_1300x900, "selection_1300x900", QSize(1300, 900), Motion::Selection)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frames, turn_1300x900, "turn_1300x900", QSize(1300, 900), Motion::Turn)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -480,6 +480,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->backButton());
     }
 
+    // Shift held on the double click turns the chart over in 3 seconds, whatever the defaults.
+    void shiftTurnsSlowly()
+    {
+        TableSource source({u"1"_s, u"1"_s});
+        source.nodes[0].lineItems = {lineItem(QDate(2026, 1, 2), u"Call"_s, u"10"_s)};
+        const auto view = makeView(&source);
+        const QPoint first = pointIn(*view->sliceAt(0));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, first);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, first);
+        QVERIFY(view->mainLayerFlipped());
+        QTest::qWait(1200);
+        QVERIFY(view->isAnimating());
+        QVERIFY(view->listItemsWindowController()->window()->contentView()->parentWidget() != view.get());
+        grabLightAndDark(*view, u"piechart-turning"_s);
+    }
+
+    // A reload makes new slices and forgets the selected one.
+    void reloadForgetsTheSelection()
+    {
+        AnimatedGraphsController gallery;
+        const auto view = makeView(&gallery);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, pointIn(*view->sliceAt(3)));
+        QCOMPARE(view->selectedSlice(), view->sliceAt(3));
+        view->reloadData();
+        QTest::qWait(0);
+        QCOMPARE(view->selectedSlice(), nullptr);
+        QCOMPARE(view->selectedIndex(), -1);
+        QTRY_VERIFY(!view->isAnimating());
+    }
+
     // Turning back before the list is placed cancels its placing.
     void turningBackEarlyCancelsThePlacing()
     {
