@@ -189,8 +189,8 @@ void ZYRSlice::draw(QPainter &painter)
     if (m_selected)
         painter.fillPath(wedge.translated(0, 2), QColor::fromRgbF(0, 0, 0, 0.3f));
     if (!m_fillImage.isNull() && m_showImageBackground) {
-        painter.save();
-        painter.setClipPath(wedge, Qt::IntersectClip);
+        // Filling the wedge with the tiles clips them to it: no clip path, which would cost a
+        // mask of the whole picture a slice.
         const qreal side = std::min(bounds.width(), bounds.height());
         qreal k = 1;
         if (m_fillImage.width() > side)
@@ -200,7 +200,6 @@ void ZYRSlice::draw(QPainter &painter)
         QBrush brush(tile(k * kTileFraction));
         brush.setTransform(QTransform::fromTranslate(centerPoint().x(), centerPoint().y()));
         painter.fillPath(wedge, brush);
-        painter.restore();
         if (m_lineColor.isValid() && m_sizeAngle <= kNoImageOutlineAngle) {
             painter.setPen(QPen(QColor(m_lineColor.red(), m_lineColor.green(), m_lineColor.blue()), 1));
             painter.setBrush(Qt::NoBrush);
