@@ -656,6 +656,8 @@ void ZYRPieGraphContainerView::paintEvent(QPaintEvent *)
 void ZYRPieGraphContainerView::paintFrame(QPainter &painter)
 {
     painter.fillRect(rect(), backgroundColor());
+    // The floor fades into whatever the background is now.
+    m_shaded.setGradientColor(backgroundColor());
     if (m_flipProgress <= 0)
         paintFrontFace(painter, true);
     else

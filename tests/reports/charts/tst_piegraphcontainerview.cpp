@@ -773,6 +773,39 @@ private Q_SLOTS:
         QCOMPARE(QColor(frame.pixel(x, int(main.bottom()) + 14)).red() > 100, QColor(frame.pixel(x, int(main.bottom()) - 16)).red() > 200);
     }
 
+    // Without a subtitle the title stands a third of the sub-header lower; without a title
+    // only the subtitle is drawn.
+    void header()
+    {
+        ZYRPieGraphContainerView view;
+        view.resize(500, 300);
+        view.setBackgroundColor(QColor(0, 0, 80));
+        const QRect band(0, 0, 500, int(ZYRGraphingContainerView::HeaderHeight));
+        // The lowest row of white text pixels beyond the middle, where a short subtitle is not.
+        const auto lowestTitleRow = [&view, &band] {
+            const QImage frame = view.grab(band).toImage();
+            int lowest = -1;
+            for (int y = 0; y < frame.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x) {
+                    if (std::abs(x - frame.width() / 2) > 30 && QColor(frame.pixel(x, y)).lightness() > 235)
+                        lowest = y;
+                }
+            }
+            return lowest;
+        };
+        view.setTitle(u"A rather long title of a chart"_s);
+        view.setSubtitle(u"1"_s);
+        const int withSubtitle = lowestTitleRow();
+        view.setSubtitle(QString());
+        const int without = lowestTitleRow();
+        QVERIFY2(withSubtitle > 0 && without - withSubtitle >= 4 && without - withSubtitle <= 5, qPrintable(u"%1 then %2"_s.arg(withSubtitle).arg(without)));
+        view.setTitle(QString());
+        QCOMPARE(lowestTitleRow(), -1);
+        // The floor takes the chart's background colour.
+        const QImage frame = view.grab().toImage();
+        QCOMPARE(QColor(frame.pixel(250, 295)), QColor(0, 0, 80));
+    }
+
     void gallery()
     {
         Defaults::standard().setValue(u"layoutDuration"_s, 3.0);
