@@ -9,6 +9,7 @@
 #include "tests/reports/ChartTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
