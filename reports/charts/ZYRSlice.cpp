@@ -18,6 +18,15 @@ constexpr float kNoOutlineAngle = 359.98f;
 constexpr float kNoImageOutlineAngle = 359.998f;
 constexpr qreal kTileFraction = 0.2;
 constexpr qreal kLabelCorner = 3;
+
+// A one-point outline drawn as lines, not as a stroked shape filled again: the outlines of
+// 200 slices would cost more than their fills.
+QPen outline(const QColor &color)
+{
+    QPen pen(color, 1);
+    pen.setCosmetic(true);
+    return pen;
+}
 } // namespace
 
 ZYRSlice::ZYRSlice(const ZYRGraphMainLayerHelper *layer)
@@ -201,7 +210,7 @@ void ZYRSlice::draw(QPainter &painter)
         brush.setTransform(QTransform::fromTranslate(centerPoint().x(), centerPoint().y()));
         painter.fillPath(wedge, brush);
         if (m_lineColor.isValid() && m_sizeAngle <= kNoImageOutlineAngle) {
-            painter.setPen(QPen(QColor(m_lineColor.red(), m_lineColor.green(), m_lineColor.blue()), 1));
+            painter.setPen(outline(QColor(m_lineColor.red(), m_lineColor.green(), m_lineColor.blue())));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(wedge);
         }
@@ -209,7 +218,7 @@ void ZYRSlice::draw(QPainter &painter)
         const QColor fill = m_fillColor.isValid() ? QColor(m_fillColor.red(), m_fillColor.green(), m_fillColor.blue()) : QColor(128, 128, 128);
         const QColor line = m_lineColor.isValid() ? QColor(m_lineColor.red(), m_lineColor.green(), m_lineColor.blue()) : fill;
         painter.setBrush(fill);
-        painter.setPen(m_sizeAngle >= kNoOutlineAngle ? QPen(Qt::NoPen) : QPen(line, 1));
+        painter.setPen(m_sizeAngle >= kNoOutlineAngle ? QPen(Qt::NoPen) : outline(line));
         painter.drawPath(wedge);
     }
     painter.restore();
