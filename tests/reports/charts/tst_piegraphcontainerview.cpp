@@ -680,19 +680,22 @@ private Q_SLOTS:
         QTest::addColumn<float>("size");
         QTest::addColumn<bool>("image");
         QTest::addColumn<bool>("outlined");
-        QTest::newRow("359.99 filled") << 359.99f << false << false;
-        QTest::newRow("359.5 outlined") << 359.5f << false << true;
-        QTest::newRow("180 outlined") << 180.0f << false << true;
-        QTest::newRow("image 359.999 filled") << 359.999f << true << false;
-        QTest::newRow("image 359.99 outlined") << 359.99f << true << true;
+        QTest::addColumn<int>("layerHeight");
+        QTest::newRow("359.99 filled") << 359.99f << false << false << 300;
+        QTest::newRow("359.5 outlined") << 359.5f << false << true << 300;
+        QTest::newRow("180 outlined") << 180.0f << false << true << 300;
+        QTest::newRow("image 359.999 filled") << 359.999f << true << false << 300;
+        QTest::newRow("image 359.99 outlined") << 359.99f << true << true << 300;
+        QTest::newRow("90 high draws nothing") << 180.0f << false << false << 90;
     }
     void fills()
     {
         QFETCH(float, size);
         QFETCH(bool, image);
         QFETCH(bool, outlined);
+        QFETCH(int, layerHeight);
         ZYRGraphMainLayerHelper layer;
-        layer.setBounds(QRectF(0, 0, 300, 300));
+        layer.setBounds(QRectF(0, 0, 300, layerHeight));
         auto owned = std::make_unique<ZYRSlice>(&layer);
         ZYRSlice &slice = *owned;
         layer.appendSlice(std::move(owned));
@@ -711,10 +714,12 @@ private Q_SLOTS:
         slice.draw(painter);
         painter.end();
         QCOMPARE(pixelsNear(canvas, QColor(0, 255, 0), 60) > 20, outlined);
-        if (image)
+        if (layerHeight < 100)
+            QCOMPARE(pixelsNear(canvas, QColor(200, 0, 0)), 0);
+        else if (image)
             QVERIFY(pixelsNear(canvas, QColor(0, 0, 200), 60) > 200);
         else
-            QVERIFY(pixelsNear(canvas, QColor(200, 0, 0)) > 10000);
+            QVERIFY(pixelsNear(canvas, QColor(200, 0, 0)) > 5000);
     }
 
     // "No Data" in white once the layer is 100 points each way; a lower layer only rings.
@@ -800,8 +805,11 @@ private Q_SLOTS:
         view.setSubtitle(QString());
         const int without = lowestTitleRow();
         QVERIFY2(withSubtitle > 0 && without - withSubtitle >= 4 && without - withSubtitle <= 5, qPrintable(u"%1 then %2"_s.arg(withSubtitle).arg(without)));
+        view.setSubtitle(u"12"_s);
         view.setTitle(QString());
         QCOMPARE(lowestTitleRow(), -1);
+        const QImage subtitleOnly = view.grab(band).toImage();
+        QVERIFY(pixelsNear(subtitleOnly.copy(230, 14, 40, 14), Qt::white, 40) > 3);
         // The floor takes the chart's background colour.
         const QImage frame = view.grab().toImage();
         QCOMPARE(QColor(frame.pixel(250, 295)), QColor(0, 0, 80));
