@@ -52,12 +52,6 @@ CategoryObject *AnimatedGraphsController::categoryAt(int index) const
     return index >= 0 && index < categoryCount() ? m_values[std::size_t(index)].get() : nullptr;
 }
 
-CategoryObject *AnimatedGraphsController::addItem()
-{
-    m_values.push_back(std::make_unique<CategoryObject>());
-    return m_values.back().get();
-}
-
 void AnimatedGraphsController::update()
 {
     if (!m_graphView)

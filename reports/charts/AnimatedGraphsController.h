@@ -20,8 +20,6 @@ public:
 
     int categoryCount() const { return int(m_values.size()); }
     CategoryObject *categoryAt(int index) const;
-    // A new category with the first values of one, after the others.
-    CategoryObject *addItem();
 
     ZYRPieGraphContainerView *graphView() const { return m_graphView; }
     void setGraphView(ZYRPieGraphContainerView *view) { m_graphView = view; }

@@ -15,7 +15,6 @@ public:
     // For "value", its own whole value and its children's; any other key as stored.
     QVariant valueForKey(const QString &key) const;
     void setValue(const QVariant &value, const QString &key);
-    QVariantMap dictionary() const { return m_dict; }
 
     int childCount() const { return int(m_children.size()); }
     CategoryObject *childAt(int index) const;

@@ -122,8 +122,8 @@ double ZYRGraphingContainerView::flipAnimationDuration() const
 bool ZYRGraphingContainerView::event(QEvent *event)
 {
     // What the user holds during the event being handled; a turn started by it reads Shift here.
-    if (const auto *input = dynamic_cast<QInputEvent *>(event))
-        m_currentModifiers = input->modifiers();
+    if (event->isInputEvent())
+        m_currentModifiers = static_cast<QInputEvent *>(event)->modifiers();
     return QWidget::event(event);
 }
 

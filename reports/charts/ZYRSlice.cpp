@@ -139,7 +139,7 @@ QSizeF ZYRSlice::textSize(const QString &text)
 {
     if (text.isEmpty())
         return QSizeF();
-    static const QFontMetricsF metrics(labelFont());
+    const QFontMetricsF metrics(labelFont());
     return metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text).size();
 }
 
