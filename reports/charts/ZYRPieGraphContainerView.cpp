@@ -590,6 +590,7 @@ void ZYRPieGraphContainerView::doFlip()
     m_flipAnimation.stop();
     if (!m_mainLayerFlipped) {
         stopAnimations();
+        m_frontPicture = pictureOfFrontFace();
         m_bitmapOfItemsTable = pictureOfDetails();
         m_backPictureShown = true;
         m_mainLayerFlipped = true;
@@ -603,6 +604,7 @@ void ZYRPieGraphContainerView::doFlip()
     } else {
         m_showDetailsTimer.stop();
         m_removeBackgroundTimer.stop();
+        m_frontPicture = pictureOfFrontFace();
         m_bitmapOfItemsTable = pictureOfDetails();
         m_backPictureShown = true;
         removeDetailsView();
@@ -658,41 +660,56 @@ void ZYRPieGraphContainerView::paintFrame(QPainter &painter)
     painter.fillRect(rect(), backgroundColor());
     // The floor fades into whatever the background is now.
     m_shaded.setGradientColor(backgroundColor());
-    if (m_flipProgress <= 0)
-        paintFrontFace(painter, true);
-    else
+    if (m_flipProgress <= 0) {
+        paintSlicesAndReflection(painter);
+        paintFloor(painter);
+    } else {
         paintFaces(painter);
+    }
     if (drawsHeader())
         drawHeader(painter);
 }
 
-void ZYRPieGraphContainerView::paintFrontFace(QPainter &painter, bool withSlices)
+void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
 {
-    if (withSlices) {
-        // One picture of the main layer, drawn once and once more mirrored as its reflection.
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_mainPicture.size() != pixels)
-            m_mainPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_mainPicture.setDevicePixelRatio(ratio);
-        m_mainPicture.fill(Qt::transparent);
-        QPainter picture(&m_mainPicture);
-        picture.setRenderHint(QPainter::Antialiasing);
-        if (m_rotation != 0) {
-            const QPointF center = m_mainLayer.bounds().center();
-            picture.translate(center);
-            picture.rotate(-m_rotation);
-            picture.translate(-center);
-        }
-        m_mainLayer.paint(picture);
-        picture.end();
-        painter.drawImage(QRectF(rect()), m_mainPicture);
-        m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());
+    // One picture of the main layer, drawn once and once more mirrored as its reflection.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_mainPicture.size() != pixels)
+        m_mainPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_mainPicture.setDevicePixelRatio(ratio);
+    m_mainPicture.fill(Qt::transparent);
+    QPainter picture(&m_mainPicture);
+    picture.setRenderHint(QPainter::Antialiasing);
+    if (m_rotation != 0) {
+        const QPointF center = m_mainLayer.bounds().center();
+        picture.translate(center);
+        picture.rotate(-m_rotation);
+        picture.translate(-center);
     }
+    m_mainLayer.paint(picture);
+    picture.end();
+    painter.drawImage(QRectF(rect()), m_mainPicture);
+    m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());
+}
+
+void ZYRPieGraphContainerView::paintFloor(QPainter &painter)
+{
     painter.save();
     painter.setOpacity(painter.opacity() * (1 - m_flipProgress));
     m_shaded.paint(painter, shadedLayerRect());
     painter.restore();
+}
+
+QImage ZYRPieGraphContainerView::pictureOfFrontFace()
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage face((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    paintSlicesAndReflection(painter);
+    return face;
 }
 
 void ZYRPieGraphContainerView::paintFaces(QPainter &painter)
@@ -711,8 +728,11 @@ void ZYRPieGraphContainerView::paintFaces(QPainter &painter)
     painter.setClipRect(face);
     // Each face shows only its front side.
     if (angle < 90) {
+        // The pie turns as it stood when the turn began; the floor fades as it turns.
         painter.setTransform(turned(angle), true);
-        paintFrontFace(painter, !m_mainLayerFlipped);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), m_frontPicture);
+        paintFloor(painter);
     } else if (m_backPictureShown && !m_bitmapOfItemsTable.isNull()) {
         painter.setTransform(turned(angle - 180), true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

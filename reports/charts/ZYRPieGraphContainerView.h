@@ -23,7 +23,7 @@ class ZYRFloatListWindowController;
 //
 // Faces, from the back: the back face (the list's picture while turning), the front face
 // with the main layer (the slices), the reflection under it and the floor over that; the
-// header on top of both.
+// header on top of both. A turn shows the front face's picture from when it began.
 class ZYRPieGraphContainerView : public ZYRGraphingContainerView
 {
     Q_OBJECT
@@ -114,9 +114,10 @@ private:
     QImage pictureOfDetails();
     void updateBackButton();
     void placeLayers();
-    void paintFrontFace(QPainter &painter, bool withSlices);
+    void paintSlicesAndReflection(QPainter &painter);
+    void paintFloor(QPainter &painter);
+    QImage pictureOfFrontFace();
     void paintFaces(QPainter &painter);
-    QRectF pictureRect() const;
 
     ZYRGraphMainLayerHelper m_mainLayer;
     ZYRGraphReflectionHelper m_reflection;
@@ -159,4 +160,6 @@ private:
     QToolButton *m_backButton = nullptr;
 
     QImage m_mainPicture;
+    // The pie and its reflection as they stood when the last turn began.
+    QImage m_frontPicture;
 };

@@ -494,7 +494,10 @@ private Q_SLOTS:
         QTest::qWait(1200);
         QVERIFY(view->isAnimating());
         QVERIFY(view->listItemsWindowController()->window()->contentView()->parentWidget() != view.get());
-        grabLightAndDark(*view, u"piechart-turning"_s);
+        // Mid-turn the pie is still seen, turned in perspective.
+        const QColor fill = view->sliceAt(0)->fillColor();
+        const LightAndDark turning = grabLightAndDark(*view, u"piechart-turning"_s);
+        QVERIFY(pixelsNear(turning.light, fill, 30) > 500);
     }
 
     // A reload makes new slices and forgets the selected one.
