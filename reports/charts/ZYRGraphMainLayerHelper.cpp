@@ -122,8 +122,15 @@ void ZYRGraphMainLayerHelper::paint(QPainter &painter) const
         drawNoDataIndication(painter);
         return;
     }
+    paintSlices(painter, [](const ZYRSlice &) { return true; });
+}
+
+void ZYRGraphMainLayerHelper::paintSlices(QPainter &painter, const std::function<bool(const ZYRSlice &)> &which) const
+{
     ZYRSlice *raised = nullptr;
     for (const auto &slice : m_slices) {
+        if (!which(*slice))
+            continue;
         if (slice->isSelected() && !raised)
             raised = slice.get();
         else

@@ -4,6 +4,8 @@
 
 #include <QRectF>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
 
     // The slices, a selected one last (it rises over the others), or the "No Data" ring.
     void paint(QPainter &painter) const;
+    // Those of the slices that `which` takes, in the same order.
+    void paintSlices(QPainter &painter, const std::function<bool(const ZYRSlice &)> &which) const;
     void drawNoDataIndication(QPainter &painter) const;
     static QString noDataString();
 

@@ -321,6 +321,8 @@ void ZYRPieGraphContainerView::setSliceSelected(ZYRSlice *slice, bool selected)
     for (SelectionMove &move : m_selectionMoves)
         move.from = move.slice->frame();
     std::erase_if(m_selectionMoves, [slice](const SelectionMove &move) { return move.slice == slice; });
+    // Its neighbours' labels may have changed with it.
+    m_restingPictureValid = false;
     m_selectionMoves.push_back({slice, slice->frame(), target});
     m_selectionAnimation.start();
     update();
@@ -678,16 +680,42 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
     if (m_mainPicture.size() != pixels)
         m_mainPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_mainPicture.setDevicePixelRatio(ratio);
-    m_mainPicture.fill(Qt::transparent);
+    const auto moving = [this](const ZYRSlice &slice) {
+        return std::any_of(m_selectionMoves.begin(), m_selectionMoves.end(), [&slice](const SelectionMove &move) { return move.slice == &slice; });
+    };
+    // While only selections move, the other slices are drawn once for all their frames.
+    const bool selectionOnly = !m_selectionMoves.empty() && m_rotation == 0 && m_layoutStartFrames.empty();
+    if (selectionOnly && !m_restingPictureValid) {
+        if (m_restingPicture.size() != pixels)
+            m_restingPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_restingPicture.setDevicePixelRatio(ratio);
+        m_restingPicture.fill(Qt::transparent);
+        QPainter resting(&m_restingPicture);
+        resting.setRenderHint(QPainter::Antialiasing);
+        m_mainLayer.paintSlices(resting, [&moving](const ZYRSlice &slice) { return !moving(slice); });
+        m_restingPictureValid = true;
+    }
+    if (!selectionOnly)
+        m_restingPictureValid = false;
     QPainter picture(&m_mainPicture);
     picture.setRenderHint(QPainter::Antialiasing);
-    if (m_rotation != 0) {
-        const QPointF center = m_mainLayer.bounds().center();
-        picture.translate(center);
-        picture.rotate(-m_rotation);
-        picture.translate(-center);
+    if (selectionOnly) {
+        picture.setCompositionMode(QPainter::CompositionMode_Source);
+        picture.drawImage(QPointF(0, 0), m_restingPicture);
+        picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_mainLayer.paintSlices(picture, moving);
+    } else {
+        picture.setCompositionMode(QPainter::CompositionMode_Source);
+        picture.fillRect(rect(), Qt::transparent);
+        picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_rotation != 0) {
+            const QPointF center = m_mainLayer.bounds().center();
+            picture.translate(center);
+            picture.rotate(-m_rotation);
+            picture.translate(-center);
+        }
+        m_mainLayer.paint(picture);
     }
-    m_mainLayer.paint(picture);
     picture.end();
     painter.drawImage(QRectF(rect()), m_mainPicture);
     m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());

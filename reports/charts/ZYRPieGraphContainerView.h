@@ -160,6 +160,9 @@ private:
     QToolButton *m_backButton = nullptr;
 
     QImage m_mainPicture;
+    // The slices that stay put while selections move.
+    QImage m_restingPicture;
+    bool m_restingPictureValid = false;
     // The pie and its reflection as they stood when the last turn began.
     QImage m_frontPicture;
 };

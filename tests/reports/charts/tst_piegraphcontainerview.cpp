@@ -343,6 +343,11 @@ private Q_SLOTS:
         const auto view = makeView(&source);
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, pointIn(*view->sliceAt(1)));
         QCOMPARE(view->selectedIndex(), 1);
+        // While the selected slice grows, the resting one is drawn as well.
+        QVERIFY(view->isAnimating());
+        const QImage growing = view->grab().toImage();
+        QVERIFY(pixelsNear(growing, view->sliceAt(0)->fillColor(), 10) > 5000);
+        QVERIFY(pixelsNear(growing, view->sliceAt(1)->fillColor(), 10) > 15000);
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(3, view->height() - 3));
         QCOMPARE(view->selectedIndex(), -1);
 
