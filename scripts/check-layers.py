@@ -46,11 +46,13 @@ LAYERS = {
     "documents/widgets": 10,
     # Reports and their charts, after the document windows' widgets.
     "reports": 11,
+    # Scripting over the session bus: its edits go through the panes' own.
+    "scripting": 12,
     # The programs come after every library.
     "app": 90,
 }
 WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
-WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets", "reports"}
+WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets", "reports", "scripting"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.
 STANDALONE = {"importer"}

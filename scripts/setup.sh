@@ -61,6 +61,8 @@ packages=(
   qt6-webengine-dev qt6-pdf-dev
   # mail of archived documents through the desktop's mail program
   xdg-utils
+  # scripts on the session bus: Python's D-Bus binding and gdbus, as the tests' scripts
+  python3-dbus libglib2.0-bin
 )
 
 missing=()

@@ -1,0 +1,3 @@
+#include "scripting/ScriptingLogging.h"
+
+Q_LOGGING_CATEGORY(lcScripting, "juvo.scripting")
