@@ -1,5 +1,7 @@
 #include "scripting/ClientAdaptor.h"
 
+#include "foundation/dates/Clock.h"
+#include "foundation/objects/UniqueIdentifier.h"
 #include "model/accounts/AccountActivity.h"
 #include "network/client/NetClientController.h"
 #include "panes/clients/ClientListController.h"
@@ -173,4 +175,51 @@ QDBusObjectPath ClientAdaptor::InsertProject(const QVariantMap &values)
     if (ClientListController *list = ClientListController::sharedInstance())
         list->selectionDidChange();
     return m_object.service().path(ScriptingService::Kind::Project, fresh.uniqueIdentifier());
+}
+
+QDBusObjectPath ClientAdaptor::InsertPayment(const QVariantMap &values)
+{
+    const QDBusObjectPath none(u"/"_s);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if ((it.key() != u"Amount"_s && it.key() != u"DateReceived"_s) || it.value().typeId() != QMetaType::QString) {
+            m_object.invalid(u"a payment takes Amount and DateReceived as strings, not %1"_s.arg(it.key()));
+            return none;
+        }
+    }
+    const auto amount = ScriptValues::decimal(values.value(u"Amount"_s).toString());
+    if (!amount || !(Decimal::fromInt(0) < *amount)) {
+        m_object.invalid(u"the amount of a payment is a decimal number above zero, not \"%1\""_s.arg(values.value(u"Amount"_s).toString()));
+        return none;
+    }
+    QDateTime received = Clock::current().now();
+    if (values.contains(u"DateReceived"_s)) {
+        const auto date = ScriptValues::date(values.value(u"DateReceived"_s).toString());
+        if (!date) {
+            m_object.invalid(u"DateReceived must be an ISO 8601 date and time with its offset"_s);
+            return none;
+        }
+        received = *date;
+    }
+    const auto client = this->client();
+    if (!client)
+        return none;
+    if (client->isAllClient()) {
+        m_object.refuse(u"All Clients takes no payments of its own"_s);
+        return none;
+    }
+    // Money received lowers the balance: the account keeps it negative.
+    const QString identifier = zyrfGenerateUniqueId();
+    const QVariantMap payment{{u"uniqueIdentifier"_s, identifier},
+                              {u"activityType"_s, AccountActivity::ActivityTypePayment},
+                              {u"clientIdentifier"_s, client->uniqueIdentifier()},
+                              {u"dateReceived"_s, received},
+                              {u"amount"_s, QVariant::fromValue(-*amount)},
+                              {u"paymentAllocations"_s, QVariantList()}};
+    QString refusal;
+    ScriptCall call;
+    if (!NetClientController::sharedInstance().gateway().insertNewPayment(payment, client->uniqueIdentifier(), &refusal)) {
+        m_object.refuse(!refusal.isEmpty() ? refusal : call.refused() ? call.refusal() : u"the data service did not take the payment"_s);
+        return none;
+    }
+    return m_object.service().path(ScriptingService::Kind::Payment, identifier, client->uniqueIdentifier());
 }

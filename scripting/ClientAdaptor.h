@@ -47,6 +47,9 @@ public Q_SLOTS:
     // A new project at the end of the client's projects, with the values given ("Name",
     // "Number", "Notes", "StartDate", "DueDate"); the new project's object.
     QDBusObjectPath InsertProject(const QVariantMap &values);
+    // Money received from the client, not yet allocated to invoices: "Amount" (decimal text,
+    // more than zero) and "DateReceived" (now when left out); the new payment's object.
+    QDBusObjectPath InsertPayment(const QVariantMap &values);
 
 private:
     std::shared_ptr<ClientSpec> client() const;

@@ -23,6 +23,7 @@
 #include "panes/projects/ProjectListController.h"
 #include "panes/todos/ToDoController.h"
 #include "panes/workday/TimelineController.h"
+#include "scripting/ScriptingService.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
@@ -179,6 +180,10 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     });
     registerQuickTimers(entries, idleTime, quickTimerWindow);
     registerAppMonitor(entries, appMonitor);
+    // Scripts on the session bus reach the lists made above; without a bus the program
+    // runs on unscripted.
+    ScriptingService scripting(QDBusConnection::sessionBus());
+    scripting.start(options.network());
     controller.window()->show();
     // Documents answer what the stored model asks of document production.
     ArchivedInvoiceAutomation documents;

@@ -1,6 +1,7 @@
 #include "JobEventsTestSupport.h"
 
 #include "controls/shared/SharedUndoStack.h"
+#include "model/projects/ProjectToDo.h"
 #include "scripting/ScriptingService.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/InterfaceHooks.h"
@@ -117,6 +118,10 @@ private Q_SLOTS:
     void timers_data();
     void timers();
     void insertionsAndDeletions();
+    void payments_data();
+    void payments();
+    void toDos_data();
+    void toDos();
     void exampleScript();
 
 private:
@@ -528,6 +533,83 @@ void TestScripting::insertionsAndDeletions()
                                   {jobEventPath(m_timed)});
     QVERIFY(foreign.exitCode != 0);
     QVERIFY(JobEventsTest::Fixture::shown(m_timed) != nullptr);
+}
+
+void TestScripting::payments_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("received") << u"{'Amount': <'100.00'>, 'DateReceived': <'2009-03-14T10:00:00+01:00'>}"_s << u"-100.00"_s << QString();
+    QTest::newRow("received now") << u"{'Amount': <'12.50'>}"_s << u"-12.50"_s << QString();
+    QTest::newRow("nothing") << u"{'Amount': <'0'>}"_s << QString() << u"InvalidArgs"_s;
+    QTest::newRow("negative") << u"{'Amount': <'-5'>}"_s << QString() << u"InvalidArgs"_s;
+    QTest::newRow("not a number") << u"{'Amount': <'lots'>}"_s << QString() << u"InvalidArgs"_s;
+    QTest::newRow("no amount") << u"@a{sv} {}"_s << QString() << u"InvalidArgs"_s;
+    QTest::newRow("unknown value") << u"{'Amount': <'5'>, 'Method': <'cash'>}"_s << QString() << u"InvalidArgs"_s;
+    QTest::newRow("date without offset") << u"{'Amount': <'5'>, 'DateReceived': <'2009-03-14T10:00:00'>}"_s << QString() << u"InvalidArgs"_s;
+}
+
+void TestScripting::payments()
+{
+    QFETCH(QString, values);
+    QFETCH(QString, amount);
+    QFETCH(QString, error);
+    const Ran inserted = gdbusCall(clientPath(), ClientInterface + u".InsertPayment"_s, {values});
+    const Ran listed = get(clientPath(), ClientInterface, u"Payments"_s);
+    QCOMPARE(listed.exitCode, 0);
+    if (!error.isEmpty()) {
+        QVERIFY(inserted.exitCode != 0);
+        QVERIFY2(inserted.err.contains(error), qPrintable(inserted.err));
+        QCOMPARE(listed.out, u"(<@ao []>,)"_s);
+        return;
+    }
+    QVERIFY2(inserted.exitCode == 0, qPrintable(inserted.err));
+    const QString payment = inserted.out.section(u'\'', 1, 1);
+    QCOMPARE(listed.out, u"(<[objectpath '%1']>,)"_s.arg(payment));
+    QCOMPARE(get(payment, u"com.zyrsoftware.Juvo.Payment"_s, u"Amount"_s).out, u"(<'%1'>,)"_s.arg(amount));
+    // The client's balance follows.
+    QCOMPARE(get(clientPath(), ClientInterface, u"ScriptBalance"_s).out, u"(<'%1'>,)"_s.arg(amount));
+}
+
+void TestScripting::toDos_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("name") << u"Name"_s << u"<'Order paper'>"_s << u"(<'Order paper'>,)"_s << QString();
+    QTest::newRow("notes") << u"Notes"_s << u"<'A4, white'>"_s << u"(<'A4, white'>,)"_s << QString();
+    QTest::newRow("high priority") << u"Priority"_s << u"<1>"_s << u"(<1>,)"_s << QString();
+    QTest::newRow("no such priority") << u"Priority"_s << u"<3>"_s << u"(<0>,)"_s << u"InvalidArgs"_s;
+}
+
+void TestScripting::toDos()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(QString, read);
+    QFETCH(QString, error);
+    ProjectToDo toDo;
+    toDo.setName(u"Call printer"_s);
+    QVERIFY(NetClientController::sharedInstance().gateway().insertToDo(toDo, -1, m_fixture.first));
+    const Ran listed = get(projectPath(), ProjectInterface, u"ToDos"_s);
+    QCOMPARE(listed.exitCode, 0);
+    const QString path = listed.out.section(u'\'', 1, 1);
+    QCOMPARE(get(path, u"com.zyrsoftware.Juvo.ToDo"_s, u"Name"_s).out, u"(<'Call printer'>,)"_s);
+    const int undoable = sharedUndoStack().count();
+    const Ran written = set(path, u"com.zyrsoftware.Juvo.ToDo"_s, property, value);
+    QCOMPARE(get(path, u"com.zyrsoftware.Juvo.ToDo"_s, property).out, read);
+    if (!error.isEmpty()) {
+        QVERIFY(written.exitCode != 0);
+        QVERIFY2(written.err.contains(error), qPrintable(written.err));
+        QCOMPARE(sharedUndoStack().count(), undoable);
+        return;
+    }
+    QVERIFY2(written.exitCode == 0, qPrintable(written.err));
+    QCOMPARE(sharedUndoStack().undoText(), u"To Do Change"_s);
+    sharedUndoStack().undo();
+    QVERIFY(QTest::qWaitFor([&] { return get(path, u"com.zyrsoftware.Juvo.ToDo"_s, property).out != read; }));
 }
 
 void TestScripting::exampleScript()
