@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
@@ -124,9 +125,12 @@ void busCall(benchmark::State &state, const QDBusMessage &message)
         return;
     }
     for (auto _ : state) {
-        const QDBusMessage reply = caller().call(message, QDBus::BlockWithGui);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            state.SkipWithError(qPrintable(reply.errorMessage()));
+        // This process answers the call: its event loop runs until the reply is in.
+        QDBusPendingCall pending = caller().asyncCall(message);
+        while (!pending.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (pending.isError()) {
+            state.SkipWithError(qPrintable(pending.error().message()));
             return;
         }
     }
