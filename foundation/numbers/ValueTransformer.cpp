@@ -1,5 +1,6 @@
 #include "foundation/numbers/ValueTransformer.h"
 
+#include "foundation/numbers/ReverseSignTransformer.h"
 #include "foundation/numbers/ZYRFNegateDecimalNumberTransformer.h"
 
 #include <QtCore/QHash>
@@ -10,6 +11,7 @@ QHash<QString, std::shared_ptr<ValueTransformer>> &namedTransformers()
     static QHash<QString, std::shared_ptr<ValueTransformer>> transformers = [] {
         QHash<QString, std::shared_ptr<ValueTransformer>> builtIn;
         builtIn.insert(ZYRFNegateDecimalNumberTransformer::Name, std::make_shared<ZYRFNegateDecimalNumberTransformer>());
+        builtIn.insert(ReverseSignTransformer::Name, std::make_shared<ReverseSignTransformer>());
         return builtIn;
     }();
     return transformers;

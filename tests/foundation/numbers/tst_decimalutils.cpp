@@ -1,4 +1,5 @@
 #include "foundation/numbers/DecimalUtils.h"
+#include "foundation/numbers/ReverseSignTransformer.h"
 #include "foundation/numbers/ValueTransformer.h"
 #include "foundation/numbers/ZYRFNegateDecimalNumberTransformer.h"
 
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void caseInsensitiveCompare_data();
     void caseInsensitiveCompare();
     void negateTransformer();
+    void reverseSign_data();
+    void reverseSign();
     void transformerRegistry();
 };
 
@@ -86,6 +89,39 @@ void TestDecimalUtils::negateTransformer()
     QCOMPARE(transformer.reverseTransformedValue(transformer.transformedValue(payment)).value<Decimal>().toString(), u"-40.00"_s);
     QCOMPARE(transformer.transformedValue(QVariant(2.5)).value<Decimal>().toString(), u"-2.5"_s);
     QVERIFY(!transformer.transformedValue(QVariant()).isValid());
+}
+
+void TestDecimalUtils::reverseSign_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("reversed");
+    QTest::newRow("a real") << QVariant(12.5) << u"-12.5"_s;
+    QTest::newRow("a payment") << QVariant::fromValue(Decimal::fromString(u"-40.00")) << u"40.00"_s;
+    QTest::newRow("an integer") << QVariant(7) << u"-7"_s;
+    QTest::newRow("zero") << QVariant(0) << u"0"_s;
+    QTest::newRow("none") << QVariant() << QString();
+    QTest::newRow("digits in a text") << QVariant(u"12"_s) << QString();
+    QTest::newRow("a flag") << QVariant(true) << QString();
+    QTest::newRow("a date") << QVariant(QDate(2009, 3, 14)) << QString();
+    QTest::newRow("not a number") << QVariant::fromValue(Decimal::notANumber()) << QString();
+}
+
+void TestDecimalUtils::reverseSign()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, reversed);
+    const auto transformer = ValueTransformer::valueTransformerForName(u"ReverseSignTransformer"_s);
+    QVERIFY(transformer);
+    QVERIFY(transformer->allowsReverseTransformation());
+    QCOMPARE(transformer->transformedValueClass(), QMetaType::fromType<Decimal>());
+    const QVariant transformed = transformer->transformedValue(value);
+    QCOMPARE(transformed.isValid(), !reversed.isEmpty());
+    if (!transformed.isValid())
+        return;
+    QCOMPARE(transformed.value<Decimal>().toString(), reversed);
+    // Back to the amount it was.
+    const Decimal original = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>() : makeDecimalFromNumber(value);
+    QCOMPARE(transformer->reverseTransformedValue(transformed).value<Decimal>().compare(original), 0);
 }
 
 void TestDecimalUtils::transformerRegistry()
