@@ -1,3 +1,4 @@
+#include "BillingTestSupport.h"
 #include "JobEventsTestSupport.h"
 
 #include "controls/shared/SharedUndoStack.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void payments();
     void toDos_data();
     void toDos();
+    void documents();
     void exampleScript();
 
 private:
@@ -610,6 +612,46 @@ void TestScripting::toDos()
     QCOMPARE(sharedUndoStack().undoText(), u"To Do Change"_s);
     sharedUndoStack().undo();
     QVERIFY(QTest::qWaitFor([&] { return get(path, u"com.zyrsoftware.Juvo.ToDo"_s, property).out != read; }));
+}
+
+void TestScripting::documents()
+{
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const auto invoice = BillingTest::document(u"Site"_s, u"100.00"_s);
+    invoice->setClientIdentifier(m_fixture.client);
+    invoice->setInvoiceNumberText(u"1001"_s);
+    invoice->setXMLString(u"<invoice number=\"1001\"/>"_s);
+    const auto plain = BillingTest::document(u"Extension"_s, u"50.00"_s);
+    plain->setClientIdentifier(m_fixture.client);
+    QVERIFY(gateway.setArchivedInvoice(invoice, m_fixture.client));
+    QVERIFY(gateway.setArchivedInvoice(plain, m_fixture.client));
+    const QString invoicePath = m_service->path(ScriptingService::Kind::Invoice, invoice->uniqueIdentifier()).path();
+    const QString plainPath = m_service->path(ScriptingService::Kind::Invoice, plain->uniqueIdentifier()).path();
+    const Ran listed = get(clientPath(), ClientInterface, u"ArchivedInvoices"_s);
+    QVERIFY2(listed.out.contains(invoicePath) && listed.out.contains(plainPath), qPrintable(listed.out));
+    QCOMPARE(get(clientPath(), ClientInterface, u"Payments"_s).out, u"(<@ao []>,)"_s);
+    const QString document = u"com.zyrsoftware.Juvo.Invoice"_s;
+    QCOMPARE(get(invoicePath, document, u"IsEstimate"_s).out, u"(<false>,)"_s);
+    QCOMPARE(get(invoicePath, document, u"InvoiceNumber"_s).out, u"(<'1001'>,)"_s);
+    QCOMPARE(set(invoicePath, document, u"InvoiceNumber"_s, u"<'1002'>"_s).exitCode, 0);
+    QCOMPARE(get(invoicePath, document, u"InvoiceNumber"_s).out, u"(<'1002'>,)"_s);
+    const Ran empty = set(invoicePath, document, u"InvoiceNumber"_s, u"<' '>"_s);
+    QVERIFY(empty.exitCode != 0);
+    QVERIFY2(empty.err.contains(u"InvalidArgs"_s), qPrintable(empty.err));
+    QCOMPARE(get(invoicePath, document, u"InvoiceNumber"_s).out, u"(<'1002'>,)"_s);
+    // The XML copy is written where the script can read it; a document without one says so.
+    const Ran xml = get(invoicePath, document, u"XmlPath"_s);
+    QCOMPARE(xml.exitCode, 0);
+    QFile written(xml.out.section(u'\'', 1, 1));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("<invoice number=\"1001\"/>"));
+    const Ran noXml = get(plainPath, document, u"XmlPath"_s);
+    QVERIFY(noXml.exitCode != 0);
+    QVERIFY2(noXml.err.contains(u"no XML copy"_s), qPrintable(noXml.err));
+    // Without document production nothing can be mailed, and the script hears why.
+    const Ran mailed = gdbusCall(invoicePath, document + u".EmailAsPDF"_s);
+    QVERIFY(mailed.exitCode != 0);
+    QVERIFY2(mailed.err.contains(u"cannot mail documents"_s), qPrintable(mailed.err));
 }
 
 void TestScripting::exampleScript()
