@@ -1,5 +1,7 @@
+#include "scripting/ClientAdaptor.h"
 #include "scripting/ScriptPath.h"
 #include "scripting/ScriptValues.h"
+#include "transfer/clients/ClientSpec.h"
 
 #include <QDBusObjectPath>
 #include <QtTest>
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void dates();
     void decimals_data();
     void decimals();
+    void clientNames_data();
+    void clientNames();
 };
 
 void TestScriptValues::escapeReadsBack_data()
@@ -116,6 +120,33 @@ void TestScriptValues::decimals()
     QCOMPARE(read.has_value(), !value.isEmpty());
     if (read)
         QCOMPARE(ScriptValues::decimalText(*read), value);
+}
+
+void TestScriptValues::clientNames_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("both names") << u"Ann"_s << u"Berg"_s << u"Berg & Co"_s << u"Ann Berg"_s;
+    QTest::newRow("first name alone") << u"Ann"_s << QString() << QString() << u"Ann"_s;
+    QTest::newRow("last name alone") << QString() << u"Berg"_s << u"Berg & Co"_s << u"Berg"_s;
+    QTest::newRow("blanks only") << u" "_s << u" "_s << u"Berg & Co"_s << u"Berg & Co"_s;
+    QTest::newRow("the company") << QString() << QString() << u"Berg & Co"_s << u"Berg & Co"_s;
+    QTest::newRow("nothing") << QString() << QString() << QString() << QString();
+}
+
+void TestScriptValues::clientNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, company);
+    QFETCH(QString, name);
+    ClientSpec client;
+    client.setFirstName(first);
+    client.setLastName(last);
+    client.setClientCompany(company);
+    QCOMPARE(ClientAdaptor::scriptName(client), name);
 }
 
 QTEST_GUILESS_MAIN(TestScriptValues)
