@@ -2,7 +2,9 @@
 #include "JobEventsTestSupport.h"
 
 #include "controls/shared/SharedUndoStack.h"
+#include "model/jobevents/JobEventGroup.h"
 #include "model/projects/ProjectToDo.h"
+#include "network/client/ClientPermissionsController.h"
 #include "scripting/ScriptingService.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/InterfaceHooks.h"
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void undoRevertsAScriptsEdit();
     void rulesRefuseWithAReason_data();
     void rulesRefuseWithAReason();
+    void checkedOutEventsRefuseEdits();
     void timers_data();
     void timers();
     void insertionsAndDeletions();
@@ -446,6 +449,26 @@ void TestScripting::rulesRefuseWithAReason()
     // Refused whole, and no alert opened for it.
     QCOMPARE(NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(m_fixture.client)->size(), projectsBefore);
     QCOMPARE(stored(u"projectName"_s).toString(), nameBefore);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+void TestScripting::checkedOutEventsRefuseEdits()
+{
+    // Checked out while the user is restricted: only the service knows, and it refuses.
+    const QString client = NetClientController::sharedInstance().clientId();
+    const auto unrestricted = qScopeGuard([&] {
+        ServerController::sharedInstance().setRestrictedPermissions(false, client);
+        Defaults::standard().removeObjectForKey(u"restrictedConnectedUsers"_s);
+    });
+    ServerController::sharedInstance().setRestrictedPermissions(true, client);
+    QTRY_VERIFY(ClientPermissionsController::restrictedPermission());
+    JobEventGroup::jobEventForId(m_timed)->setCheckedout(true);
+    const int undoable = sharedUndoStack().count();
+    const Ran ran = set(jobEventPath(m_timed), JobEventInterface, u"JobEventName"_s, u"<'Mine now'>"_s);
+    QVERIFY(ran.exitCode != 0);
+    QVERIFY2(ran.err.contains(u"AccessDenied"_s), qPrintable(ran.err));
+    QCOMPARE(m_fixture.stored(m_timed)->jobEventName(), u"Design"_s);
+    QCOMPARE(sharedUndoStack().count(), undoable);
     QVERIFY(m_fixture.alerts.titles.isEmpty());
 }
 
