@@ -109,6 +109,7 @@ private Q_SLOTS:
     void applicationObject_data();
     void applicationObject();
     void selectingAClientSelectsItsRowAlone();
+    void selectedJobEventFollowsTheList();
     void monitoring_data();
     void monitoring();
     void clientObject();
@@ -251,6 +252,14 @@ void TestScripting::selectingAClientSelectsItsRowAlone()
     QCOMPARE(selectedClients(), QStringList{third->uniqueIdentifier()});
     QCOMPARE(get(Root, Application, u"SelectedClient"_s).out, u"(<objectpath '%1'>,)"_s.arg(thirdPath));
     QVERIFY(QTest::qWaitFor([&] { return m_announced.value(u"SelectedClient"_s).value<QDBusObjectPath>().path() == thirdPath; }));
+}
+
+void TestScripting::selectedJobEventFollowsTheList()
+{
+    QVERIFY(m_fixture.list->selectJobEvent(m_flatRate));
+    const QString path = jobEventPath(m_flatRate);
+    QCOMPARE(get(Root, Application, u"SelectedJobEvent"_s).out, u"(<objectpath '%1'>,)"_s.arg(path));
+    QVERIFY(QTest::qWaitFor([&] { return m_announced.value(u"SelectedJobEvent"_s).value<QDBusObjectPath>().path() == path; }));
 }
 
 void TestScripting::monitoring_data()
