@@ -1,5 +1,7 @@
 #include "calendar/CalendarJournalHooks.h"
 
+#include "calendar/sync/FirstSyncHolds.h"
+
 #include "calendar/Logging.h"
 #include "calendar/journal/SyncJournal.h"
 #include "calendar/links/JUVCalendarList.h"
@@ -74,4 +76,9 @@ void CalendarJournalHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<Jo
                                                       "calendar. Try doing a refresh sync.")
                                            .arg(projectIdentifier);
     removeSyncRecord(record);
+}
+
+void CalendarJournalHooks::firstSyncWillBeAsked(const QString &projectIdentifier) const
+{
+    FirstSyncHolds::shared().changed(projectIdentifier);
 }

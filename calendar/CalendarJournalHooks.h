@@ -19,6 +19,7 @@ public:
     SyncRecordPtr syncRecordWithIdentifier(const QString &identifier) const override;
     void removeSyncRecord(const SyncRecordPtr &record) const override;
     void writeSyncRecords() const override;
+    void firstSyncWillBeAsked(const QString &projectIdentifier) const override;
     // Events whose calendar item is in the calendar already are left alone.
     void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const QString &projectIdentifier,
                                       const JUVCalendarPtr &calendar) const override;

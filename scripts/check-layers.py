@@ -37,8 +37,9 @@ LAYERS = {
     "panes": 6,
     # Later than the interface layers, yet headless: it never includes them (below).
     "documents": 7,
-    # Calendar synchronisation: headless, after the documents.
+    # Calendar synchronisation: headless, after the documents; its windows beside it.
     "calendar": 8,
+    "calendar/widgets": 8,
     # The widget layers after them: time tracking aids.
     "timing": 9,
     # The document windows' widgets: after the panes, which reach them only through the
@@ -51,7 +52,7 @@ LAYERS = {
     # The programs come after every library.
     "app": 90,
 }
-WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets"}
+WIDGET_COMPANIONS = {"foundation/widgets", "network/widgets", "calendar/widgets"}
 WIDGET_LAYERS = WIDGET_COMPANIONS | {"controls", "shell", "panes", "timing", "documents/widgets", "reports", "scripting"}
 # Later layers that are programs of their own and include nothing of the libraries: the
 # desktop search's extractor plug-in runs inside the indexer on Qt 5.

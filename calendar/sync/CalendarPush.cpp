@@ -583,9 +583,10 @@ namespace {
     // with one sync more, and the journal written once.
     void pushEntries(const NetClientGateway &gateway, SyncRecord::ChangeType add, SyncRecord::ChangeType modify, SyncRecord::ChangeType remove,
                      const std::function<void(Carried &, const SyncRecordPtr &)> &added, const std::function<void(Carried &, const SyncRecordPtr &)> &modified,
-                     const std::function<void(Carried &, const SyncRecordPtr &)> &removed)
+                     const std::function<void(Carried &, const SyncRecordPtr &)> &removed, const QSet<QString> &held)
     {
-        const QList<SyncRecordPtr> pending = journal().syncRecordsForSync();
+        QList<SyncRecordPtr> pending = journal().syncRecordsForSync();
+        pending.removeIf([&held](const SyncRecordPtr &record) { return held.contains(record->value(SRK::ProjectIdentifier).toString()); });
         journalNewUids(pending, add);
         const CalendarStore::DeferredSyncs deferred(store());
         Carried carried(gateway);
@@ -606,14 +607,15 @@ namespace {
 
 } // namespace
 
-void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway)
+void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway, const QSet<QString> &heldProjects)
 {
-    pushEntries(gateway, SyncRecord::JobEventAdd, SyncRecord::JobEventModify, SyncRecord::JobEventDelete, &pushEventAdd, &pushEventModify, &pushEventDelete);
+    pushEntries(gateway, SyncRecord::JobEventAdd, SyncRecord::JobEventModify, SyncRecord::JobEventDelete, &pushEventAdd, &pushEventModify, &pushEventDelete,
+                heldProjects);
 }
 
-void refreshCalendarStoreFromToDos(const NetClientGateway &gateway)
+void refreshCalendarStoreFromToDos(const NetClientGateway &gateway, const QSet<QString> &heldProjects)
 {
-    pushEntries(gateway, SyncRecord::ToDoAdd, SyncRecord::ToDoModify, SyncRecord::ToDoDelete, &addToDo, &pushToDoModify, &pushToDoDelete);
+    pushEntries(gateway, SyncRecord::ToDoAdd, SyncRecord::ToDoModify, SyncRecord::ToDoDelete, &addToDo, &pushToDoModify, &pushToDoDelete, heldProjects);
 }
 
 } // namespace CalendarPush

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
+
 class NetClientGateway;
 
 // Carries the journal's pending entries into the calendar store: new items for added job
@@ -11,7 +14,8 @@ class NetClientGateway;
 // for the next pass. Main thread only; the shared journal, links and store.
 namespace CalendarPush {
 
-void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway);
-void refreshCalendarStoreFromToDos(const NetClientGateway &gateway);
+// The entries of the held projects stay as they are.
+void refreshCalendarStoreFromJobEvents(const NetClientGateway &gateway, const QSet<QString> &heldProjects = {});
+void refreshCalendarStoreFromToDos(const NetClientGateway &gateway, const QSet<QString> &heldProjects = {});
 
 } // namespace CalendarPush

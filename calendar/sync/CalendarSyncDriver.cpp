@@ -5,8 +5,10 @@
 #include "calendar/links/JUVCalendarList.h"
 #include "calendar/sync/CalendarPull.h"
 #include "calendar/sync/CalendarPush.h"
+#include "calendar/sync/FirstSyncHolds.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/settings/Defaults.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,9 +38,32 @@ void CalendarSyncDriver::sync()
         request(Pass::Full);
 }
 
-void CalendarSyncDriver::performInitialSync()
+void CalendarSyncDriver::performInitialSync(const QStringList &letGo)
 {
+    for (const QString &project : letGo)
+        m_letGoAtInitial.insert(project);
     request(Pass::Initial);
+}
+
+void CalendarSyncDriver::holdProject(const QString &projectIdentifier)
+{
+    FirstSyncHolds::shared().hold(projectIdentifier);
+}
+
+void CalendarSyncDriver::letGoProject(const QString &projectIdentifier)
+{
+    FirstSyncHolds::shared().letGo(projectIdentifier);
+}
+
+bool CalendarSyncDriver::holdsProject(const QString &projectIdentifier) const
+{
+    return FirstSyncHolds::shared().holds(projectIdentifier);
+}
+
+void CalendarSyncDriver::syncThen(std::function<void()> then)
+{
+    m_thenAfterNext.append(std::move(then));
+    request(Pass::Full);
 }
 
 void CalendarSyncDriver::syncChanges()
@@ -105,11 +130,25 @@ bool CalendarSyncDriver::distrustKeptReadsIfChangesPending()
 namespace {
 
 // Whether the journal holds entries for the push of to-dos, respectively of job events.
-bool journalHolds(bool toDos)
+bool journalHolds(bool toDos, const QSet<QString> &held)
 {
     const QList<SyncRecordPtr> pending = SyncJournal::shared().syncRecordsForSync();
-    return std::any_of(pending.cbegin(), pending.cend(),
-                       [toDos](const SyncRecordPtr &record) { return (record->changeType() >= SyncRecord::ToDoAdd) == toDos; });
+    return std::any_of(pending.cbegin(), pending.cend(), [toDos, &held](const SyncRecordPtr &record) {
+        return (record->changeType() >= SyncRecord::ToDoAdd) == toDos && !held.contains(record->value(SyncRecordKeys::ProjectIdentifier).toString());
+    });
+}
+
+// The link as each step of a pass sees it: without the projects held then (a question
+// of the pass may let one be held).
+JUVCalendarPtr withoutHeld(const JUVCalendarPtr &link, const QSet<QString> &held)
+{
+    const QStringList projects = link->projectIds();
+    if (std::none_of(projects.cbegin(), projects.cend(), [&held](const QString &project) { return held.contains(project); }))
+        return link;
+    auto seen = std::make_shared<JUVCalendar>(*link);
+    for (const QString &project : held)
+        seen->removeInProjectIdsIdMatching(project);
+    return seen;
 }
 
 } // namespace
@@ -122,13 +161,22 @@ void CalendarSyncDriver::request(Pass pass)
             m_pending = pass;
         return;
     }
-    for (std::optional<Pass> next = pass; next; next = std::exchange(m_pending, std::nullopt))
+    for (std::optional<Pass> next = pass; next; next = std::exchange(m_pending, std::nullopt)) {
+        const QList<std::function<void()>> then = std::exchange(m_thenAfterNext, {});
         run(*next);
+        for (const std::function<void()> &each : then)
+            each();
+    }
 }
 
 void CalendarSyncDriver::run(Pass pass)
 {
     m_syncing = true;
+    if (pass == Pass::Initial) {
+        for (const QString &project : std::exchange(m_letGoAtInitial, {}))
+            letGoProject(project);
+    }
+    const QSet<QString> &held = FirstSyncHolds::shared().held();
     const NetClientGateway gateway = m_gateway();
     const bool allowDeletes = pass != Pass::Initial;
     const bool readAll = std::exchange(m_readAll, false) || pass != Pass::Changes;
@@ -157,7 +205,7 @@ void CalendarSyncDriver::run(Pass pass)
     store.setUnchangedCalendars(unchanged);
     bool eventsSettled = true;
     for (const JUVCalendarPtr &link : std::as_const(links))
-        eventsSettled = CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, allowDeletes) && eventsSettled;
+        eventsSettled = CalendarPull::refreshJobEventsFromCalendarStore(gateway, *withoutHeld(link, held), allowDeletes) && eventsSettled;
     // Read whole just now while watched: the rest of the pass need not look at their files
     // again, unless another program's change is told meanwhile.
     if (!changesLost) {
@@ -170,20 +218,20 @@ void CalendarSyncDriver::run(Pass pass)
     // The second pull takes what the push linked, what the first could not carry through
     // and what another program changed meanwhile; without any of these it would find
     // nothing. The first one asked about deletions.
-    bool pullAgain = distrustKeptReadsIfChangesPending() || !eventsSettled || journalHolds(false);
-    CalendarPush::refreshCalendarStoreFromJobEvents(gateway);
+    bool pullAgain = distrustKeptReadsIfChangesPending() || !eventsSettled || journalHolds(false, held);
+    CalendarPush::refreshCalendarStoreFromJobEvents(gateway, held);
     if (pullAgain) {
         for (const JUVCalendarPtr &link : std::as_const(links))
-            CalendarPull::refreshJobEventsFromCalendarStore(gateway, *link, false);
+            CalendarPull::refreshJobEventsFromCalendarStore(gateway, *withoutHeld(link, held), false);
     }
     bool toDosSettled = true;
     for (const JUVCalendarPtr &link : std::as_const(links))
-        toDosSettled = CalendarPull::refreshToDosFromCalendarStore(gateway, *link, allowDeletes) && toDosSettled;
-    pullAgain = distrustKeptReadsIfChangesPending() || !toDosSettled || journalHolds(true);
-    CalendarPush::refreshCalendarStoreFromToDos(gateway);
+        toDosSettled = CalendarPull::refreshToDosFromCalendarStore(gateway, *withoutHeld(link, held), allowDeletes) && toDosSettled;
+    pullAgain = distrustKeptReadsIfChangesPending() || !toDosSettled || journalHolds(true, held);
+    CalendarPush::refreshCalendarStoreFromToDos(gateway, held);
     if (pullAgain) {
         for (const JUVCalendarPtr &link : std::as_const(links))
-            CalendarPull::refreshToDosFromCalendarStore(gateway, *link, false);
+            CalendarPull::refreshToDosFromCalendarStore(gateway, *withoutHeld(link, held), false);
     }
     store.setUnchangedCalendars({});
     for (const JUVCalendarPtr &link : std::as_const(links))

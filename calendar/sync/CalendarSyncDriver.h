@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -46,7 +47,16 @@ public:
     // A pass over every linked calendar, deletions allowed.
     void sync();
     // The first pass after a project starts to synchronise: every calendar, nothing deleted.
-    void performInitialSync();
+    // The projects named are let go (below) when it starts, so that it is theirs.
+    void performInitialSync(const QStringList &letGo = {});
+    // Passes leave a held project alone, neither pulling into it nor pushing its entries:
+    // the user has yet to choose what its first pass does (the shared FirstSyncHolds).
+    void holdProject(const QString &projectIdentifier);
+    void letGoProject(const QString &projectIdentifier);
+    bool holdsProject(const QString &projectIdentifier) const;
+    // A pass over every linked calendar that the user asked for, even with editors open,
+    // then `then`: after the running pass and this one when one runs.
+    void syncThen(std::function<void()> then);
     // A pass over what changed: the calendars other programs changed and the journal.
     void syncChanges();
     // Starts the repeating timer; there is only ever one.
@@ -92,4 +102,8 @@ private:
     // Calendars a pass read whole since the watcher began.
     QSet<QString> m_readWhileWatched;
     int m_passes = 0;
+    // What runs after the next pass to start.
+    QList<std::function<void()>> m_thenAfterNext;
+    // Let go when the next initial pass starts.
+    QSet<QString> m_letGoAtInitial;
 };

@@ -90,7 +90,8 @@ struct CalendarSyncSession
         project->setProjectDueDate(QDateTime(due, QTime(0, 0)));
         project->setSyncWithiCal(true);
         project->setCalendarIdentifier(calendar);
-        ann->insertInProjects(project, -1);
+        ann->insertInProjects(project, ann->projects().size());
+        ann->insertInProjectIds(project->uniqueIdentifier(), ann->projectIds().size());
         project->writeProjectToDisk();
         return project;
     }

@@ -1,5 +1,6 @@
 #include "CalendarSyncSupport.h"
 #include "IndependentCalendar.h"
+#include "Khal.h"
 
 #include "calendar/sync/CalendarPull.h"
 #include "calendar/sync/CalendarPush.h"
@@ -19,47 +20,6 @@ using IndependentCalendar::independentRead;
 namespace {
 
 const QTimeZone kBerlin("Europe/Berlin");
-
-// khal, a calendar program keeping the same folder, with a home and configuration of its
-// own and Berlin as its zone.
-class Khal
-{
-public:
-    explicit Khal(const QString &folder)
-        : m_config(QDir(m_home.path()).filePath(u"khal.conf"_s))
-    {
-        QFile file(m_config);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(u"[calendars]\n[[work]]\npath = %1\ntype = calendar\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                       "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                       "default_timezone = Europe/Berlin\nlocal_timezone = Europe/Berlin\n"_s.arg(folder)
-                           .toUtf8());
-    }
-
-    static QString executable() { return QStandardPaths::findExecutable(u"khal"_s); }
-
-    // Its standard output; none when it failed.
-    std::optional<QString> run(const QStringList &arguments) const
-    {
-        QProcess khal;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, m_home.path());
-        environment.insert(u"XDG_DATA_HOME"_s, m_home.path() + u"/data"_s);
-        environment.insert(u"XDG_CONFIG_HOME"_s, m_home.path() + u"/config"_s);
-        environment.insert(u"LANG"_s, u"C.UTF-8"_s);
-        khal.setProcessEnvironment(environment);
-        khal.start(executable(), QStringList{u"-c"_s, m_config} + arguments);
-        if (!khal.waitForFinished(60'000) || khal.exitCode() != 0) {
-            qWarning().noquote() << khal.readAllStandardError();
-            return std::nullopt;
-        }
-        return QString::fromUtf8(khal.readAllStandardOutput());
-    }
-
-private:
-    QTemporaryDir m_home;
-    QString m_config;
-};
 
 QString utc(const QDateTime &time)
 {

@@ -27,4 +27,6 @@ void CalendarLinkHooks::removeSyncRecord(const SyncRecordPtr &) const { }
 
 void CalendarLinkHooks::writeSyncRecords() const { }
 
+void CalendarLinkHooks::firstSyncWillBeAsked(const QString &) const { }
+
 void CalendarLinkHooks::addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &, const QString &, const JUVCalendarPtr &) const { }

@@ -32,6 +32,9 @@ public:
     virtual void removeSyncRecord(const SyncRecordPtr &record) const;
     // Saves the journal.
     virtual void writeSyncRecords() const;
+    // The project's sync was switched on or its calendar changed: a question about its
+    // first sync follows, and until it is answered passes leave the project alone.
+    virtual void firstSyncWillBeAsked(const QString &projectIdentifier) const;
     // Records that the job event of the project is to be added to the calendar (null
     // when the project has no link record).
     virtual void addTypeSyncRecordForCalendar(const std::shared_ptr<JobEventGroupSpec> &jobEvent, const QString &projectIdentifier,

@@ -453,6 +453,8 @@ void ProjectSpec::postSyncValueDidChangeNotification() const
         qCCritical(lcSpec) << "a project copy that nothing owns cannot announce a calendar change";
         return;
     }
+    // Passes wait for the answer from now on, not from when the question opens.
+    CalendarLinkHooks::current().firstSyncWillBeAsked(m_uniqueIdentifier);
     QTimer::singleShot(SyncNotificationDelayMilliseconds, QCoreApplication::instance(),
                        [self] { NotificationCenter::defaultCenter().post(SyncRelatedValueDidChangeNotification, self.get()); });
 }
