@@ -636,6 +636,54 @@ private Q_SLOTS:
         QCOMPARE(item.summary, u"Visit, moved"_s);
         QCOMPARE(item.notes, u"gate code 42"_s);
     }
+
+    void aHeldProjectIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("pass");
+        QTest::newRow("full") << u"full"_s;
+        QTest::newRow("changes") << u"changes"_s;
+        QTest::newRow("initial of another project") << u"initial"_s;
+        QTest::newRow("sync, then") << u"then"_s;
+    }
+
+    // Until its first-sync choice lets it go, no pass pulls into a project or pushes its
+    // entries; the first pass that lets it go takes both sides.
+    void aHeldProjectIsLeftAlone()
+    {
+        QFETCH(QString, pass);
+        CalendarSyncSession session;
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        const QString project = session.site->uniqueIdentifier();
+        CalendarItem theirs;
+        theirs.uid = u"theirs"_s;
+        theirs.summary = u"Site visit"_s;
+        theirs.start = march(12, 9);
+        theirs.end = march(12, 11);
+        QVERIFY(CalendarSyncSession::store().addItem(session.calendar, theirs));
+        journalUnlinkedEvents(session, 1);
+        driver.holdProject(project);
+        bool then = false;
+        if (pass == u"full"_s)
+            driver.sync();
+        else if (pass == u"changes"_s)
+            driver.syncChanges();
+        else if (pass == u"initial"_s)
+            driver.performInitialSync({u"another"_s});
+        else
+            driver.syncThen([&then, &driver] { then = !driver.isSyncing(); });
+        QCOMPARE(driver.passes(), 1);
+        QCOMPARE(then, pass == u"then"_s);
+        QVERIFY(driver.holdsProject(project));
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 1);
+        QCOMPARE(session.items().size(), 1);
+        QCOMPARE(SyncJournal::shared().syncRecordsForSync().size(), 1);
+
+        driver.performInitialSync({project});
+        QVERIFY(!driver.holdsProject(project));
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), 2);
+        QCOMPARE(session.items().size(), 2);
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCalendarSyncDriver)
