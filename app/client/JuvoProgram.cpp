@@ -4,6 +4,8 @@
 #include "calendar/import/CalendarFileImport.h"
 #include "calendar/links/JUVCalendarList.h"
 #include "calendar/sync/CalendarSyncDriver.h"
+#include "calendar/widgets/CalendarCommands.h"
+#include "calendar/widgets/FirstSyncQuestions.h"
 #include "controls/shared/ChildWindows.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
@@ -129,9 +131,16 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartSyncTimer, [&calendarSync] { calendarSync.setupSyncTimer(); });
     SubsystemEntries::shared().registerCalendarImport({&CalendarFileImport::jobEventsFromCalendar, &CalendarFileImport::toDosFromCalendar});
     SubsystemEntries::shared().registerCalendarLinks([] { return JUVCalendarList::sharedCalendarList().refreshFromStore(); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RefreshEventsFromCalendar,
+                                             [&calendarSync] { CalendarCommands::pullEvents(calendarSync); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ResetFromCalendar, [&calendarSync] { CalendarCommands::refreshSync(calendarSync); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RefreshCalendars, [&calendarSync] { CalendarCommands::pullCalendars(calendarSync); });
     // The registry of running timers with idle watching, in place before the shell asks it;
     // the quick timers' list reads its file now, before anything could save over it.
     QWidget *mainWindow = nullptr;
+    // The question of a project's first sync, centred on the main window.
+    const FirstSyncQuestions firstSyncQuestions(
+        calendarSync, [] { return NetClientController::sharedInstance().gateway(); }, [&mainWindow] { return mainWindow; });
     ZYRIdleTime idleTime(QuickTimerList::shared(), IdleSource::forSession(), !options.network(), [&mainWindow] { return mainWindow; });
     const ScopedHook<RunningTimerRegistry> timersHook(idleTime);
     // Quick-timer programs of the session ask for the presets once the connection stands.

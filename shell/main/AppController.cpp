@@ -82,7 +82,10 @@ const QList<std::pair<MenuValidation::Command, SubsystemEntries::Entry>> &comman
                                                              {Command::CreateEstimate, Entry::CreateEstimate},
                                                              {Command::OpenCustomInvoiceMaker, Entry::OpenCustomInvoiceMaker},
                                                              {Command::OpenReportsBuilder, Entry::OpenReportsBuilder},
-                                                             {Command::OpenQuickTimerWindow, Entry::OpenQuickTimerWindow}};
+                                                             {Command::OpenQuickTimerWindow, Entry::OpenQuickTimerWindow},
+                                                             {Command::RefreshEventsFromCalendar, Entry::RefreshEventsFromCalendar},
+                                                             {Command::ResetFromCalendar, Entry::ResetFromCalendar},
+                                                             {Command::RefreshCalendars, Entry::RefreshCalendars}};
     return entries;
 }
 

@@ -161,6 +161,9 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     addCommand(m_windowMenu, tr("Show Quick Timer Events"), Command::OpenQuickTimerWindow);
     addCommand(m_windowMenu, tr("Alarm"), Command::OpenAlarm);
     addCommand(m_windowMenu, tr("Sync Calendars Automatically"), Command::SyncAutomatically)->setCheckable(true);
+    addCommand(m_windowMenu, tr("Refresh Events from Calendar…"), Command::RefreshEventsFromCalendar);
+    addCommand(m_windowMenu, tr("Reset from Calendar…"), Command::ResetFromCalendar);
+    addCommand(m_windowMenu, tr("Refresh Calendars…"), Command::RefreshCalendars);
     m_menus << m_windowMenu;
 
     for (const QPointer<QMenu> &menu : std::as_const(m_menus))

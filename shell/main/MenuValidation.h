@@ -52,6 +52,9 @@ enum class Command {
     CreateEstimate,
     OpenReportsBuilder,
     OpenAlarm,
+    RefreshEventsFromCalendar,
+    ResetFromCalendar,
+    RefreshCalendars,
     Count
 };
 

@@ -48,6 +48,11 @@ public:
         SyncCalendars,
         SyncPendingCalendarChanges,
         StartSyncTimer,
+        // The calendar commands, each after its question: events taken again from the
+        // calendars, the same after the journal is emptied, the links made again.
+        RefreshEventsFromCalendar,
+        ResetFromCalendar,
+        RefreshCalendars,
         // Documents and reports of the clients the client list has selected
         CreateInvoice,
         CreateEstimate,

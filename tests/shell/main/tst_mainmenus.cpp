@@ -25,6 +25,7 @@
 using namespace Qt::StringLiterals;
 using Command = MenuValidation::Command;
 using Entry = SubsystemEntries::Entry;
+Q_DECLARE_METATYPE(MenuValidation::Command)
 
 namespace {
 
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void checkinStopsTheTimersFirst();
     void infoPaneItems();
     void quickTimerItems();
+    void calendarCommands_data();
+    void calendarCommands();
     void columnMenus();
     void toDoItems();
     void menusInBothEditions_data();
@@ -341,6 +344,40 @@ void TestMainMenus::quickTimerItems()
     controller.menus()->toolbar()->findChild<QToolButton *>(u"quickTimersToolbarItemIdentifier"_s)->click();
     QVERIFY(!shown);
     QCOMPARE(item->text(), u"Show Quick Timer Events"_s);
+}
+
+void TestMainMenus::calendarCommands_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<Entry>("entry");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("refresh events") << Command::RefreshEventsFromCalendar << Entry::RefreshEventsFromCalendar << u"Refresh Events from Calendar…"_s;
+    QTest::newRow("reset") << Command::ResetFromCalendar << Entry::ResetFromCalendar << u"Reset from Calendar…"_s;
+    QTest::newRow("refresh calendars") << Command::RefreshCalendars << Entry::RefreshCalendars << u"Refresh Calendars…"_s;
+}
+
+// The calendar commands sit after "Sync Calendars Automatically", disabled until calendar
+// sync registers them, and then run what it registered.
+void TestMainMenus::calendarCommands()
+{
+    QFETCH(Command, command);
+    QFETCH(Entry, entry);
+    QFETCH(QString, title);
+    int runs = 0;
+    AppController controller({});
+    QAction *item = controller.menus()->action(command);
+    QVERIFY(item);
+    QCOMPARE(item->text(), title);
+    const QList<QAction *> items = controller.menus()->windowMenu()->actions();
+    QVERIFY(items.indexOf(item) > items.indexOf(controller.menus()->action(Command::SyncAutomatically)));
+    Q_EMIT controller.menus()->windowMenu()->aboutToShow();
+    QVERIFY(!item->isEnabled());
+    SubsystemEntries::shared().registerEntry(entry, [&runs] { ++runs; });
+    Q_EMIT controller.menus()->windowMenu()->aboutToShow();
+    QVERIFY(item->isEnabled());
+    item->trigger();
+    QCOMPARE(runs, 1);
+    SubsystemEntries::shared().unregister(entry);
 }
 
 // The info pane's item swaps between showing and hiding; the billing tab disables it.
