@@ -2,12 +2,15 @@
 
 #include "panes/ZYRPopUpCalendarController.h"
 #include "panes/projects/ProjectListModel.h"
+#include "transfer/calendar/CalendarLinkHooks.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -35,6 +38,8 @@ ProjectInspectorView::ProjectInspectorView(Edit edit, QWidget *parent)
     , m_dueButton(new QToolButton(this))
     , m_status(new QComboBox(this))
     , m_notes(new QTextEdit(this))
+    , m_calendar(new QLabel(this))
+    , m_syncOptions(new QPushButton(tr("Calendar Sync…"), this))
 {
     setObjectName(u"projectInspector"_s);
     m_name->setObjectName(u"projectName"_s);
@@ -66,6 +71,15 @@ ProjectInspectorView::ProjectInspectorView(Edit edit, QWidget *parent)
     form->addRow(tr("Due:"), dateRow(m_due, m_dueButton));
     form->addRow(tr("Status:"), m_status);
     form->addRow(tr("Notes:"), m_notes);
+    m_calendar->setObjectName(u"projectCalendar"_s);
+    m_syncOptions->setObjectName(u"projectSyncOptions"_s);
+    m_syncOptions->setAutoDefault(false);
+    auto *calendarRow = new QHBoxLayout;
+    calendarRow->setContentsMargins(0, 0, 0, 0);
+    calendarRow->addWidget(m_calendar, 1);
+    calendarRow->addWidget(m_syncOptions);
+    form->addRow(tr("Calendar:"), calendarRow);
+    connect(m_syncOptions, &QPushButton::clicked, this, &ProjectInspectorView::syncOptionsRequested);
     setMinimumWidth(280);
 
     connect(m_name, &QLineEdit::editingFinished, this, [this] { commitText(m_name, NameField); });
@@ -103,6 +117,12 @@ QWidget *ProjectInspectorView::fieldWithTag(int tag) const
     }
 }
 
+void ProjectInspectorView::setSyncOptionsAvailable(bool available)
+{
+    m_syncOptionsAvailable = available;
+    fill();
+}
+
 void ProjectInspectorView::setProject(const ProjectSpecPtr &project)
 {
     m_project = project;
@@ -124,6 +144,18 @@ void ProjectInspectorView::fill()
     show(m_start, shown ? ProjectListModel::shortDateText(m_project->projectStartDate()) : QString());
     show(m_due, shown ? ProjectListModel::shortDateText(m_project->projectDueDate()) : QString());
     m_status->setCurrentIndex(shown ? m_project->projectStatus() : -1);
+    m_syncOptions->setEnabled(shown && m_syncOptionsAvailable);
+    QString calendar;
+    if (shown && !m_project->calendarIdentifier().isEmpty()) {
+        const JUVCalendarPtr link = CalendarLinkHooks::current().calendarWithId(m_project->calendarIdentifier());
+        calendar = link ? link->calendarName() : m_project->calendarName();
+    }
+    if (!shown)
+        m_calendar->clear();
+    else if (calendar.isEmpty())
+        m_calendar->setText(tr("None"));
+    else
+        m_calendar->setText(m_project->syncWithiCal() ? tr("%1, synced").arg(calendar) : tr("%1, not synced").arg(calendar));
     if (!m_notes->document()->isModified()) {
         m_notes->setPlainText(shown ? m_project->projectNotes() : QString());
         m_notes->document()->setModified(false);

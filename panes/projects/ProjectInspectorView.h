@@ -7,12 +7,15 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTextEdit;
 class QToolButton;
 
 // The pop-up inspector of the selected project: name, number, start and due dates with
-// their date pickers, status and notes. A finished edit of a field goes out through the
+// their date pickers, status and notes, and the calendar it is linked to and whether it
+// syncs, with a button that asks for the sync sheet. A finished edit of a field goes out through the
 // edit callback, without undo; the fields show the copy the list hands in.
 class ProjectInspectorView : public QWidget
 {
@@ -37,8 +40,15 @@ public:
     QTextEdit *notesTextView() const { return m_notes; }
     QToolButton *startDateButton() const { return m_startButton; }
     QToolButton *dueDateButton() const { return m_dueButton; }
+    QLabel *calendarLabel() const { return m_calendar; }
+    QPushButton *syncOptionsButton() const { return m_syncOptions; }
+    // Whether the sync sheet can open: calendar sync is there.
+    void setSyncOptionsAvailable(bool available);
     // Sends what the fields hold that the copy does not.
     void commitEditing();
+
+Q_SIGNALS:
+    void syncOptionsRequested();
 
 protected:
     // Closing the pop-up keeps what was typed.
@@ -60,4 +70,7 @@ private:
     QToolButton *m_dueButton;
     QComboBox *m_status;
     QTextEdit *m_notes;
+    QLabel *m_calendar;
+    QPushButton *m_syncOptions;
+    bool m_syncOptionsAvailable = false;
 };

@@ -12,6 +12,7 @@
 #include "panes/projects/ProjectAccessoryView.h"
 #include "panes/projects/ProjectInspectorView.h"
 #include "panes/projects/ProjectListModel.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "transfer/projects/ProjectSpec.h"
 
 #include <QEvent>
@@ -72,6 +73,15 @@ bool ProjectListController::showPopUpInspectorAtPoint(const QPoint &point)
             sendWithoutUndo(shown->uniqueIdentifier(), shown->clientIdentifier(), value, key);
     });
     view->setProject(project);
+    view->setSyncOptionsAvailable(SubsystemEntries::shared().calendarLinksAvailable());
+    // Queued: the pop-up closes after its button's click is done.
+    connect(
+        view, &ProjectInspectorView::syncOptionsRequested, this,
+        [this] {
+            closePopupInspector();
+            showSyncOptions();
+        },
+        Qt::QueuedConnection);
     m_inspectorView = view;
     m_inspector = ArrowPopupWindow::popUpInspector(view, point, m_table->window());
     view->fieldWithTag(tag)->setFocus(Qt::PopupFocusReason);

@@ -353,6 +353,7 @@ bool ProjectListController::showSyncOptions()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setCalendars(entries.calendarLinks(), project->calendarIdentifier());
     sheet->setSyncDirection(project->syncDirection());
+    sheet->setSyncWithCalendar(project->syncWithiCal());
     connect(sheet, &SyncOptionsController::refreshCalendars, sheet, [sheet] {
         const std::shared_ptr<JUVCalendar> chosen = sheet->selectedCalendar();
         sheet->setCalendars(SubsystemEntries::shared().calendarLinks(), chosen ? chosen->calendarIdentifier() : QString());
@@ -380,6 +381,9 @@ void ProjectListController::applySyncOptions(const QString &projectId, const Syn
         project->setCalendar(calendar);
     if (sheet.syncDirection() != project->syncDirection())
         projectWithId(projectId, project->clientIdentifier(), sheet.syncDirection(), u"syncDirection"_s);
+    // The switch last: turned on, it asks the first sync's question of the calendar just set.
+    if (sheet.syncWithCalendar() != project->syncWithiCal())
+        project->setSyncWithiCal(sheet.syncWithCalendar());
 }
 
 QWidget *ProjectListController::paneView()

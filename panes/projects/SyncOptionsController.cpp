@@ -2,6 +2,7 @@
 
 #include "transfer/calendar/JUVCalendar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -31,10 +32,14 @@ SyncOptionsController::SyncOptionsController(QWidget *parent)
     m_directionPopUp->addItem(tr("To the Calendar Only"), int(ToCalendar));
     m_directionPopUp->addItem(tr("From the Calendar Only"), int(FromCalendar));
 
+    m_sync = new QCheckBox(tr("Sync with Calendar"), this);
+    m_sync->setObjectName(u"syncWithCalendarSwitch"_s);
+
     auto *calendarRow = new QHBoxLayout;
     calendarRow->addWidget(m_calendarPopUp, 1);
     calendarRow->addWidget(m_refresh);
     auto *form = new QFormLayout;
+    form->addRow(m_sync);
     form->addRow(tr("Calendar:"), calendarRow);
     form->addRow(tr("Sync:"), m_directionPopUp);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -70,4 +75,14 @@ void SyncOptionsController::setSyncDirection(int direction)
 int SyncOptionsController::syncDirection() const
 {
     return m_directionPopUp->currentData().toInt();
+}
+
+void SyncOptionsController::setSyncWithCalendar(bool sync)
+{
+    m_sync->setChecked(sync);
+}
+
+bool SyncOptionsController::syncWithCalendar() const
+{
+    return m_sync->isChecked();
 }

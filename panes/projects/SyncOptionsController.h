@@ -6,10 +6,12 @@
 #include <memory>
 
 class JUVCalendar;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 
-// The sheet that chooses a project's calendar and the direction it is synchronised in,
+// The sheet that switches a project's calendar sync on or off and chooses its calendar and
+// the direction it is synchronised in,
 // over calendar sync's links. It only gathers the choices: the project list applies them
 // when the user confirms with OK, and a cancelled sheet changes nothing.
 class SyncOptionsController : public QDialog
@@ -29,10 +31,14 @@ public:
     std::shared_ptr<JUVCalendar> selectedCalendar() const;
     void setSyncDirection(int direction);
     int syncDirection() const;
+    // The switch that turns the project's calendar sync on.
+    void setSyncWithCalendar(bool sync);
+    bool syncWithCalendar() const;
 
     QComboBox *calendarPopUp() const { return m_calendarPopUp; }
     QComboBox *directionPopUp() const { return m_directionPopUp; }
     QPushButton *refreshButton() const { return m_refresh; }
+    QCheckBox *syncSwitch() const { return m_sync; }
 
 Q_SIGNALS:
     // The refresh button: the links asked for again, keeping the chosen calendar.
@@ -43,4 +49,5 @@ private:
     QComboBox *m_calendarPopUp = nullptr;
     QComboBox *m_directionPopUp = nullptr;
     QPushButton *m_refresh = nullptr;
+    QCheckBox *m_sync = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "controls/shared/SharedUndoStack.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/contacts/AddressBook.h"
+#include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "panes/projects/ProjectListController.h"
@@ -16,9 +17,11 @@
 #include "transfer/calendar/JUVCalendar.h"
 #include "transfer/projects/ProjectFilter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,6 +45,9 @@ private Q_SLOTS:
     void choices();
     void refreshOffersNewCalendars();
     void restricted();
+    void switchTurnsSyncOn_data();
+    void switchTurnsSyncOn();
+    void inspectorShowsCalendar();
     void gallery();
 
 private:
@@ -234,12 +240,80 @@ void TestProjectSyncOptions::restricted()
     QVERIFY(!m_list->syncOptionsSheet());
 }
 
+void TestProjectSyncOptions::switchTurnsSyncOn_data()
+{
+    QTest::addColumn<bool>("syncingBefore");
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("chooseCalendar");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("notifications");
+    QTest::newRow("switched on with a calendar") << false << true << true << true << 1;
+    QTest::newRow("switched on, cancelled") << false << true << true << false << 0;
+    QTest::newRow("calendar chosen while syncing") << true << true << true << true << 1;
+    QTest::newRow("switched off") << true << false << false << true << 0;
+}
+
+// OK sends the switch with the calendar; a project that syncs with a calendar then asks
+// its first-sync question once, whatever changed.
+void TestProjectSyncOptions::switchTurnsSyncOn()
+{
+    QFETCH(bool, syncingBefore);
+    QFETCH(bool, switchOn);
+    QFETCH(bool, chooseCalendar);
+    QFETCH(bool, ok);
+    QFETCH(int, notifications);
+    registerLinks();
+    if (syncingBefore) {
+        QVERIFY(NetClientController::sharedInstance().gateway().projectWithId(m_projectId, stored()->clientIdentifier(), true, u"syncWithiCal"_s));
+        QTRY_VERIFY(ProjectListController::projectForId(m_projectId)->syncWithiCal());
+    }
+    int posted = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, ProjectSpec::SyncRelatedValueDidChangeNotification, nullptr,
+                                                    [&posted](const Notification &) { ++posted; });
+    QVERIFY(m_list->showSyncOptions());
+    SyncOptionsController *sheet = m_list->syncOptionsSheet();
+    QCOMPARE(sheet->syncWithCalendar(), syncingBefore);
+    sheet->syncSwitch()->setChecked(switchOn);
+    if (chooseCalendar)
+        sheet->calendarPopUp()->setCurrentIndex(sheet->calendarPopUp()->findData(m_work));
+    sheet->findChild<QDialogButtonBox *>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    QTRY_VERIFY(!m_list->syncOptionsSheet());
+    QTest::qWait(1'200);
+    QCOMPARE(posted, notifications);
+    QCOMPARE(stored()->syncWithiCal(), ok ? switchOn : syncingBefore);
+    QCOMPARE(stored()->calendarIdentifier(), ok && chooseCalendar ? m_work : QString());
+}
+
+void TestProjectSyncOptions::inspectorShowsCalendar()
+{
+    registerLinks();
+    QVERIFY(m_list->showSyncOptions());
+    SyncOptionsController *sheet = m_list->syncOptionsSheet();
+    sheet->calendarPopUp()->setCurrentIndex(sheet->calendarPopUp()->findData(m_home));
+    sheet->syncSwitch()->setChecked(true);
+    sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!m_list->syncOptionsSheet());
+    QTRY_VERIFY(ProjectListController::projectForId(m_projectId)->syncWithiCal());
+    QVERIFY(m_list->getInfo());
+    ProjectInspectorView *inspector = m_list->inspectorView();
+    QVERIFY(inspector);
+    QCOMPARE(inspector->calendarLabel()->text(), u"Home, synced"_s);
+    QVERIFY(inspector->syncOptionsButton()->isEnabled());
+    grabLightAndDark(*m_list->inspectorWindow(), u"projectinspector-calendar"_s);
+    inspector->syncOptionsButton()->click();
+    QTRY_VERIFY(m_list->syncOptionsSheet());
+    QVERIFY(m_list->syncOptionsSheet()->syncWithCalendar());
+    QCOMPARE(m_list->syncOptionsSheet()->calendarPopUp()->currentData().toString(), m_home);
+}
+
 void TestProjectSyncOptions::gallery()
 {
     registerLinks();
     QVERIFY(m_list->showSyncOptions());
     SyncOptionsController *sheet = m_list->syncOptionsSheet();
     sheet->calendarPopUp()->setCurrentIndex(sheet->calendarPopUp()->findData(m_work));
+    sheet->syncSwitch()->setChecked(true);
     grabLightAndDark(*sheet, u"projectsyncoptions"_s);
 }
 
