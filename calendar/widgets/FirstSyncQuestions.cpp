@@ -81,14 +81,20 @@ bool FirstSyncQuestions::ask(const QString &identifier)
         outcome = FirstSyncChoice::carryOut(gateway, m_driver, *project, question.syncOption());
     if (accepted && outcome.done())
         return true;
-    m_driver.letGoProject(identifier);
-    if (!FirstSyncChoice::switchSyncOff(gateway, *project))
-        qCWarning(lcCalendar) << "could not switch the calendar sync of project" << identifier << "off";
+    // Sync left on without a choice would pull into the project: while it cannot be
+    // switched off, passes keep leaving the project alone.
+    const bool off = FirstSyncChoice::switchSyncOff(gateway, *project);
+    if (off)
+        m_driver.letGoProject(identifier);
+    else
+        qCWarning(lcCalendar) << "could not switch the calendar sync of project" << identifier << "off; passes leave it alone";
     if (!accepted)
         return false;
-    UserInterfaceServices::current().runAlert(
-        UserInterfaceServices::AlertStyle::Warning, tr("Calendar Sync Is Off"),
-        tr("Calendar sync for \"%1\" stopped while %2, and is off again. Switch it on to try once more.").arg(project->projectName(), outcome.failedStep));
+    const QString text = off ? tr("Calendar sync for \"%1\" stopped while %2, and is off again. Switch it on to try once more.")
+                             : tr("Calendar sync for \"%1\" stopped while %2, and could not be switched off: calendar sync leaves the project alone "
+                                  "until Juvo starts again.");
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, tr("Calendar Sync Is Off"),
+                                              text.arg(project->projectName(), outcome.failedStep));
     return false;
 }
 

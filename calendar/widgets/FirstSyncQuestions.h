@@ -19,8 +19,8 @@ struct Notification;
 // or came less than the notification's delay ago, is dropped, so that a calendar and the
 // switch changed together ask once. From the change until the answer is carried out the
 // driver holds the project, so that no pass pulls the calendar into it before the user
-// chose. Cancel, and any step that fails, switch the project's sync off again. Main thread
-// only.
+// chose. Cancel, and any step that fails, switch the project's sync off again; while that
+// is refused, the project stays held. Main thread only.
 class FirstSyncQuestions : public QObject
 {
     Q_OBJECT

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void oneQuestionPerChange();
     void deletedProjectAsksNothing();
     void forbiddenUserIsRefused();
+    void failedStepLeavesSyncOff_data();
     void failedStepLeavesSyncOff();
     void refreshAndResetDeleteNothing_data();
     void refreshAndResetDeleteNothing();
@@ -406,28 +407,48 @@ void TestFirstSyncQuestions::forbiddenUserIsRefused()
     QCOMPARE(shown.size(), 0);
 }
 
+void TestFirstSyncQuestions::failedStepLeavesSyncOff_data()
+{
+    QTest::addColumn<bool>("calendarGoes");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("the calendar gone") << true << u"finding the project's calendar"_s;
+    // The project goes meanwhile: the service refuses its direction, and its switch.
+    QTest::newRow("refused by the service") << false << u"setting the direction of sync"_s;
+}
+
 void TestFirstSyncQuestions::failedStepLeavesSyncOff()
 {
+    QFETCH(bool, calendarGoes);
+    QFETCH(QString, step);
     FirstSync sync;
     QVERIFY(sync.setSyncOnService(false));
     QVERIFY(!sync.session.addJobEvent(sync.session.site, u"Drawings"_s, QDateTime(QDate(2009, 3, 10), QTime(14, 15), QTimeZone::utc())).isEmpty());
     const NextModal<InitialSyncOptionsController> answer([&](InitialSyncOptionsController &question) {
-        // The calendar goes while the user reads.
-        QVERIFY(QDir(sync.folder()).removeRecursively());
+        if (calendarGoes)
+            QVERIFY(QDir(sync.folder()).removeRecursively());
+        else
+            QVERIFY(sync.session.gateway().removeProjectWithIdOnServer(sync.projectId(), sync.session.ann->uniqueIdentifier(), 0));
         chooseAndConfirm(question, FirstSyncChoice::BothWays, true);
     });
     std::unique_ptr<AlertAnswer> alert;
-    QTimer::singleShot(0, [&alert] { alert = std::make_unique<AlertAnswer>(u"OK"_s, u"initial-sync-failed"_s); });
+    QTimer::singleShot(
+        0, [&alert, calendarGoes] { alert = std::make_unique<AlertAnswer>(u"OK"_s, calendarGoes ? u"initial-sync-failed"_s : u"initial-sync-failed-held"_s); });
     QSignalSpy finished(&sync.questions, &FirstSyncQuestions::finished);
     sync.serviceCopy()->setSyncWithiCal(true);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20'000);
     QCOMPARE(finished.first(), (QVariantList{sync.projectId(), false}));
     QVERIFY(alert && alert->modal.answered());
     QCOMPARE(alert->title, u"Calendar Sync Is Off"_s);
-    QVERIFY2(alert->text.contains(u"\"Site\""_s) && alert->text.contains(u"finding the project's calendar"_s), qPrintable(alert->text));
-    QVERIFY(!sync.serviceCopy()->syncWithiCal());
+    QVERIFY2(alert->text.contains(u"\"Site\""_s) && alert->text.contains(step), qPrintable(alert->text));
     QCOMPARE(sync.journalled(), 0);
     QCOMPARE(sync.driver.passes(), 0);
+    if (calendarGoes) {
+        QVERIFY(!sync.serviceCopy()->syncWithiCal());
+        QVERIFY(!sync.driver.holdsProject(sync.projectId()));
+    } else {
+        // Sync could not be switched off: passes keep leaving the project alone.
+        QVERIFY(sync.driver.holdsProject(sync.projectId()));
+    }
 }
 
 void TestFirstSyncQuestions::refreshAndResetDeleteNothing_data()
