@@ -4,9 +4,9 @@ layer that it may not use.
 
 The libraries stack foundation -> model -> transfer -> network -> controls -> the rest, and a
 layer includes only its own headers and those of earlier layers. The widget companions
-(foundation/widgets, network/widgets, calendar/widgets) sit beside their headless layer: they may include
-it, but no headless layer includes them, nor a widget layer (controls, shell): the
-document layer ranks after them and stays headless, and keeps away from the network layer.
+(foundation/widgets, network/widgets, calendar/widgets) sit beside their headless layer:
+they may include it, but no headless layer includes them, nor a widget layer (controls,
+shell): the document layer ranks after them and stays headless, and keeps away from the network layer.
 Folders not named here are later layers (the program and its panes) and may include any
 library, except the standalone ones, which include none; tests and benchmarks are not
 checked.
