@@ -10,6 +10,7 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/QuitSignals.h"
 #include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
@@ -157,6 +158,12 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     appMonitor.followSleep(monitorSleep);
     AppController controller(AppController::Options{options.network()});
     mainWindow = controller.window();
+    // The template list the service pushes, which menus and documents read; in place
+    // before the connection, which sends it once it stands and empties it when it drops.
+    TemplatesWindowController &templates = TemplatesWindowController::sharedTemplatesController();
+    const ScopedHook<TemplateLibraryReceiver> templatesHook(templates);
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RefreshTemplates, [&templates] { templates.refreshTemplates(); });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ClearTemplates, [&templates] { templates.setTemplates(std::nullopt); });
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
     ProjectListController projects;

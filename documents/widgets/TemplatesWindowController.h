@@ -1,0 +1,61 @@
+#pragma once
+
+#include "network/client/NetClientReceivers.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class JUVTemplate;
+
+// The client's list of templates as the data service pushes it, kept in the library's
+// order, which the user default "invoiceTemplateOrder" stores. The library's window is
+// not this class: menus, quick invoices, the invoice builder and statements read their
+// templates from here. Installed as the connection's TemplateLibraryReceiver.
+class TemplatesWindowController
+    : public QObject
+    , public TemplateLibraryReceiver
+{
+    Q_OBJECT
+
+public:
+    static const QString MenuChangedNotification; // "invoiceTemplateMenuChanged"
+    static const QString TemplateOrderKey; // "invoiceTemplateOrder"
+
+    static TemplatesWindowController &sharedTemplatesController();
+    static void resetSharedTemplatesController();
+
+    TemplatesWindowController();
+    ~TemplatesWindowController() override;
+
+    // Pushed by the service. None empties the list.
+    void setTemplates(const std::optional<QList<std::shared_ptr<JUVTemplate>>> &templates) override;
+    void insertObjectInTemplatesAtIndex(const std::shared_ptr<JUVTemplate> &jobTemplate, qsizetype index) override;
+    QList<std::shared_ptr<JUVTemplate>> templates() const override { return m_templates; }
+    void replaceObjectInTemplatesAtIndex(qsizetype index, const std::shared_ptr<JUVTemplate> &jobTemplate) override;
+
+    // Invoices and estimates in list order, and sorted by their place in the library.
+    QList<std::shared_ptr<JUVTemplate>> invoiceTemplates() const;
+    QList<std::shared_ptr<JUVTemplate>> orderedInvoiceTemplates() const;
+    QList<std::shared_ptr<JUVTemplate>> reportTemplates() const;
+    QList<std::shared_ptr<JUVTemplate>> orderedReportTemplates() const;
+    QList<std::shared_ptr<JUVTemplate>> statementTemplates() const;
+    // The invoice template at that place of the library's order; null past its end.
+    std::shared_ptr<JUVTemplate> templateAtIndex(qsizetype index) const;
+
+    // Has the service send the whole list again; false without a connection.
+    bool refreshTemplates() const;
+
+private:
+    void applyStoredOrder();
+    void sortByIndex();
+    void renumber();
+    void writeOrder() const;
+    void writeLocalFiles(const std::shared_ptr<JUVTemplate> &jobTemplate) const;
+    void announce();
+
+    QList<std::shared_ptr<JUVTemplate>> m_templates;
+};
