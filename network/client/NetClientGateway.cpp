@@ -668,6 +668,13 @@ void NetClientGateway::archivedInvoicesAndEstimatesForClientWithId(const QString
     server().archivedInvoicesAndEstimatesForClientWithId(clientIdentifier, m_clientId);
 }
 
+bool NetClientGateway::commitArchivedDocument(const ArchivablePtr &document, const QString &clientIdentifier, const QVariantMap &fillStamps,
+                                              QString *refusal) const
+{
+    return acceptedOrTold(
+        server().commitArchivedDocument(encryptedDocument(document), clientIdentifier, KeyedArchiver::archivedDictionary(fillStamps), m_clientId), refusal);
+}
+
 std::optional<QVariant> NetClientGateway::nextInvoiceNumber() const
 {
     return Payloads::plainValue(server().nextInvoiceNumberData().valueOr({}));

@@ -158,6 +158,11 @@ public:
     bool setArchivedEstimate(const ArchivablePtr &estimate, const QString &clientIdentifier) const;
     bool setArchivedStatement(const ArchivablePtr &statement, const QString &clientIdentifier) const;
     bool setInvoiceReminder(const ArchivablePtr &reminder, const QString &clientIdentifier) const;
+    // Stores a filled invoice, estimate or statement and bills exactly the job events it
+    // lists, as one change; `fillStamps` holds each listed event's last change as the fill
+    // saw it. False, nothing stored or marked, with the service's reason in *refusal.
+    bool commitArchivedDocument(const ArchivablePtr &document, const QString &clientIdentifier, const QVariantMap &fillStamps,
+                                QString *refusal = nullptr) const;
     bool archivedInvoiceWithId(const QString &identifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
     bool removeArchivedInvoiceOnServerWithId(const QString &identifier, const QString &clientIdentifier, bool isEstimate) const;
     void archivedInvoicesAndEstimatesForClientWithId(const QString &clientIdentifier) const;

@@ -199,6 +199,8 @@ const QHash<QString, RequestGuard> &requestGuards()
             guard.anyOf = {PR::CreateInvoices, PR::CreateEstimates};
             table.insert(wireName(Ops::projectSpecsForInvoiceFromProjectsWithIds::selector), guard);
             table.insert(wireName(Ops::projectSpecsForInvoiceForClientWithId::selector), guard);
+            // The kind of the document decides which; the service checks it and each event.
+            table.insert(wireName(Ops::commitArchivedDocument::selector), guard);
         }
         {
             RequestGuard guard;

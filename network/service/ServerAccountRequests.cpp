@@ -9,6 +9,7 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/accounts/AccountActivity.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/accounts/ArchivedStatement.h"
@@ -20,8 +21,10 @@
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "network/NetLogging.h"
+#include "network/rules/PermissionRuleKeys.h"
 #include "network/service/AllocationLedger.h"
 #include "network/service/EveryClientProxy.h"
+#include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
 #include "transfer/ValueCopies.h"
@@ -374,8 +377,15 @@ public:
     bool takeDocumentValue(const NetRequestContext &context, const QString &documentId, const QString &clientId, const QVariant &value, const QString &key);
     bool removeDocument(const NetRequestContext &context, const QString &documentId, const QString &clientId, bool isEstimate);
     bool insertInInvoices(const QByteArray &data, const QByteArray &specData);
+    // Stores a filled document, marks exactly the events it lists invoiced, leaves its
+    // projects open or refreshes them and advances the next number past an invoice's, as
+    // one change written before the answer; refused whole, nothing changed, when a listed
+    // event is gone, billed or changed since its stamp in `fillData`, or the number is taken.
+    NetRefusal commitDocument(const NetRequestContext &context, const QByteArray &data, const QString &clientId, const QByteArray &fillData);
 
 private:
+    NetRefusal commitRefusal(const NetRequestContext &context, const ArchivedInvoice &document, DocumentKind kind, Client &client, const QVariantMap &stamps,
+                             QList<JobEventGroup *> &events) const;
     NetRefusal replacePayment(Client &client, const PaymentPtr &payment, const QVariantMap &info, QList<AccountActivityPtr> &changed);
     NetRefusal replaceDocument(const NetRequestContext &context, Client &client, const ArchivedInvoicePtr &document, const QVariantMap &info,
                                QList<AccountActivityPtr> &changed);
@@ -721,6 +731,174 @@ bool AccountChanges::remove(const NetRequestContext &context, const QByteArray &
     return written;
 }
 
+NetRefusal AccountChanges::commitRefusal(const NetRequestContext &context, const ArchivedInvoice &document, DocumentKind kind, Client &client,
+                                         const QVariantMap &stamps, QList<JobEventGroup *> &events) const
+{
+    const UserPermissions permissions = m_service.permissionsFor(context);
+    if (permissions.forbids(kind == DocumentKind::Estimate ? PermissionRuleKeys::CreateEstimates : PermissionRuleKeys::CreateInvoices))
+        return refusalText("You are not permitted to make this document.");
+    const QString identifier = document.uniqueIdentifier();
+    if (identifier.isEmpty() || ArchivedInvoice::archivedInvoiceForId(identifier))
+        return refusalText("Another stored document has the identifier of this one.");
+    // Looked up first so that the projects' job events are in the class-wide table.
+    for (const QString &projectId : document.projectIDs()) {
+        const ProjectPtr project = requestedProject(projectId);
+        if (!project || project->clientIdentifier() != client.uniqueIdentifier())
+            return refusalText("A project of this document is gone or belongs to another client.");
+    }
+    QSet<QString> listed;
+    for (const QString &eventId : document.jobEventIDs()) {
+        if (listed.contains(eventId))
+            return refusalText("The document lists a job event twice.");
+        listed.insert(eventId);
+        JobEventGroup *event = JobEventGroup::jobEventForId(eventId);
+        const Project *owner = event ? owningProject(*event) : nullptr;
+        if (!event || !owner || !document.projectIDs().contains(owner->uniqueIdentifier()))
+            return refusalText("The job event %1 is gone; perhaps another user deleted it.").arg(eventId);
+        const QString name = event->jobEventName();
+        if (event->jobEventPaid() != JobEventGroup::Unbilled)
+            return refusalText("The job event \"%1\" was billed meanwhile.").arg(name);
+        const QDateTime stamp = stamps.value(eventId).toDateTime();
+        if (!stamp.isValid() || stamp != event->lastModifiedDate())
+            return refusalText("The job event \"%1\" changed since the document was made.").arg(name);
+        if (!m_service.mayChangeJobEvent(context, *event, JobEventKeys::JobEventPaid))
+            return refusalText("You are not permitted to bill the job event \"%1\".").arg(name);
+        events.append(event);
+    }
+    if (kind == DocumentKind::Invoice) {
+        const QVariant number = document.invoiceNumber();
+        if (!isInvoiceNumber(number))
+            return refusalText("The document has no invoice number.");
+        // No number is stored twice, whatever client the other invoice is of.
+        for (const ClientEntryPtr &entry : Client::clientsDict()) {
+            const auto each = std::dynamic_pointer_cast<Client>(entry);
+            if (!each)
+                continue;
+            for (const ArchivedInvoicePtr &stored : each->invoices()) {
+                if (stored->invoiceNumber() == document.invoiceNumber())
+                    return refusalText("The invoice number %1 is taken.").arg(document.invoiceNumber());
+            }
+        }
+    }
+    return {};
+}
+
+NetRefusal AccountChanges::commitDocument(const NetRequestContext &context, const QByteArray &data, const QString &clientId, const QByteArray &fillData)
+{
+    const ClientPtr client = requestedClient(clientId);
+    const ArchivedInvoicePtr document = encryptedPeerDocument(data);
+    const std::optional<QVariantMap> stamps = fillData.isEmpty() ? std::optional<QVariantMap>(QVariantMap()) : KeyedUnarchiver::unarchivedDictionary(fillData);
+    if (!client || !document || !stamps || isOfKind(*document, DocumentKind::Reminder))
+        return refusalText("The document or its client could not be found.");
+    const DocumentKind kind = isOfKind(*document, DocumentKind::Statement) ? DocumentKind::Statement
+        : document->isEstimate()                                           ? DocumentKind::Estimate
+                                                                           : DocumentKind::Invoice;
+    QList<JobEventGroup *> events;
+    if (NetRefusal refused = commitRefusal(context, *document, kind, *client, *stamps, events)) {
+        qCInfo(lcNetServer).noquote() << "server: refused to commit document" << document->uniqueIdentifier() << "-" << *refused;
+        return refused;
+    }
+    document->setClientIdentifier(client->uniqueIdentifier());
+    document->setPaymentAllocations({});
+    document->updateStatus();
+
+    // The document's file first: until the client lists it, a written file is no stored data.
+    if (!document->writeToDisk())
+        return refusalText("The document could not be saved.");
+    auto forgetFile = [&] { ArchivedInvoice::removeArchivedInvoice(document); };
+
+    // The events, project by project, each project written with its marks or taken back.
+    QList<Project *> projects;
+    for (const QString &projectId : document->projectIDs()) {
+        if (Project *project = requestedProject(projectId).get(); project && !projects.contains(project))
+            projects.append(project);
+    }
+    const QVariant leave = Defaults::standard().objectForKey(QStringLiteral("leaveProjectsOpenAfterInvoicing"));
+    const bool leaveOpen = isNumber(leave) && leave.toLongLong() == 1;
+    struct Before
+    {
+        Project *project;
+        QList<std::pair<JobEventGroup *, int>> paid;
+        int status;
+    };
+    QList<Before> written;
+    auto takeBack = [](const Before &before) {
+        for (const auto &[event, paid] : before.paid)
+            event->setJobEventPaid(paid);
+        before.project->setProjectStatus(before.status);
+    };
+    auto takeBackWritten = [&] {
+        for (const Before &before : std::as_const(written)) {
+            takeBack(before);
+            before.project->writeProjectToDisk();
+        }
+    };
+    for (Project *project : std::as_const(projects)) {
+        Before before{project, {}, project->projectStatus()};
+        for (JobEventGroup *event : std::as_const(events)) {
+            if (owningProject(*event) == project)
+                before.paid.append({event, event->jobEventPaid()});
+        }
+        ProjectWrites::Change change(*project);
+        for (const auto &[event, paid] : std::as_const(before.paid))
+            event->setJobEventPaid(-1);
+        project->updateProjectStatus();
+        if (leaveOpen)
+            project->setProjectStatus(Project::Open);
+        if (!change.write([before, takeBack] { takeBack(before); })) {
+            takeBackWritten();
+            forgetFile();
+            return refusalText("The projects of the document could not be saved.");
+        }
+        written.append(before);
+    }
+
+    // The document joins the client's account, and the next number passes the invoice's.
+    const DocumentList &kept = documentList(kind);
+    const qsizetype at = ((*client).*kept.documents)().size();
+    ((*client).*kept.insert)(document, at);
+    client->insertInInvoiceIds(document->uniqueIdentifier(), -1);
+    ArchivedInvoice::addArchivedInvoice(document);
+    ClientList &list = ClientList::sharedInstance();
+    const QVariant nextBefore = list.lastInvoiceNumber();
+    if (kind == DocumentKind::Invoice) {
+        const qint64 past = document->invoiceNumber().toLongLong() + 1;
+        if (!isInvoiceNumber(nextBefore) || nextBefore.toLongLong() < past)
+            list.setLastInvoiceNumber(past);
+    }
+    if (kind != DocumentKind::Estimate)
+        client->updateClientStatus();
+    if (!writeClientList()) {
+        list.setLastInvoiceNumber(nextBefore);
+        client->removeFromInvoiceIds(document->uniqueIdentifier());
+        switch (kind) {
+        case DocumentKind::Invoice:
+            client->removeInInvoices(document, at);
+            break;
+        case DocumentKind::Estimate:
+            client->removeInEstimates(document, at);
+            break;
+        default:
+            client->removeInStatements(document, at);
+        }
+        forgetFile();
+        takeBackWritten();
+        client->updateClientStatus();
+        return refusalText("The client list could not be saved.");
+    }
+
+    // Every client that sees them learns of the events and projects as they now stand.
+    const QList<AccountActivityPtr> activities = client->accountActivities();
+    m_service.requester(context).setAccountActivities(activities.isEmpty() ? QByteArray() : encryptedActivities(activities));
+    announceClient(context, *client);
+    announceEvents(context, events);
+    for (Project *project : std::as_const(projects)) {
+        EveryClientProxy(m_service, context, project->clientIdentifier(), EveryClientProxy::Answering::Nothing)
+            .projectChanged(KeyedArchiver::archivedData(*projectSpec(*project)), project->clientIdentifier());
+    }
+    return {};
+}
+
 bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind kind, const QByteArray &data, const QString &clientId)
 {
     const ClientPtr client = requestedClient(clientId);
@@ -981,6 +1159,8 @@ void ServerController::registerAccountRequests()
         [changes](Context &context, const QString &documentId, const QString &clientId, bool isEstimate, const QString &) {
             return changes->removeDocument(context, documentId, clientId, isEstimate);
         });
+    m_dispatch.handle<Ops::commitArchivedDocument>([changes](Context &context, const QByteArray &data, const QString &clientId, const QByteArray &fillData,
+                                                             const QString &) { return changes->commitDocument(context, data, clientId, fillData); });
     m_dispatch.handle<Ops::insertInInvoices>(
         [changes](Context &, const QByteArray &data, const QByteArray &specData, const QString &) { return changes->insertInInvoices(data, specData); });
 }

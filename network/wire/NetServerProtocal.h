@@ -111,6 +111,7 @@
     X(setArchivedStatement, "setArchivedStatement:forClientWithId:requestingClient:", Registered, void, Data, Id, Id)                                          \
     X(setInvoiceReminder, "setInvoiceReminder:forClientWithId:requestingClient:", Registered, void, Data, Id, Id)                                              \
     X(archivedInvoiceWithId, "archivedInvoiceWithId:inClientWithId:takeValue:forKey:from:", Registered, void, Id, Id, Value, Id, Id)                           \
+    X(commitArchivedDocument, "commitArchivedDocument:forClientWithId:fillStamps:from:", Registered, void, Data, Id, Data, Id)                                 \
     X(removeArchivedInvoiceOnServerWithId, "removeArchivedInvoiceOnServerWithId:forClientWithId:isEstimate:from:", Registered, bool, Id, Id, bool, Id)         \
     /* Templates, preference values and workgroup options */                                                                                                   \
     X(templatesForRequestingClient, "templatesForRequestingClient:", Registered, Data, Id)                                                                     \
