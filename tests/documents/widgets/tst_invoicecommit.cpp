@@ -1,3 +1,4 @@
+#include "PdfTestSupport.h"
 #include "ProjectsTestSupport.h"
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/InvoiceCommit.h"
@@ -8,6 +9,7 @@
 #include "model/clients/Client.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/templates/JUVTemplate.h"
+#include "network/client/NetClientGateway.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QTemporaryDir>
@@ -29,6 +31,21 @@ int paidState(const QString &identifier)
 {
     const JobEventGroup *event = JobEventGroup::jobEventForId(identifier);
     return event ? event->jobEventPaid() : 99;
+}
+
+// Whether the stored PDF shows the text on a line with the amount to its right.
+bool lineShows(const QList<PdfTools::Word> &words, const QString &text, const QString &amount)
+{
+    for (const PdfTools::Word &name : words) {
+        if (name.text != text)
+            continue;
+        for (const PdfTools::Word &figure : words) {
+            if (figure.page == name.page && std::abs(figure.box.center().y() - name.box.center().y()) < 3 && figure.box.left() > name.box.right()
+                && figure.text.endsWith(amount))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -129,6 +146,14 @@ private Q_SLOTS:
         QVERIFY(client);
         QCOMPARE((estimate ? client->estimates() : client->invoices()).size(), 1);
 
+        // Its PDF, read by poppler: each listed event's line with its amount, and the total.
+        const QList<PdfTools::Word> words = PdfTools::words(document->persistentPDFData());
+        const QHash<QString, QString> amounts{{u"sketches"_s, u"100.00"_s}, {u"hosting"_s, u"40.00"_s}, {u"review"_s, u"200.00"_s}};
+        for (const QString &name : listed)
+            QVERIFY2(lineShows(words, name, amounts.value(name)), qPrintable(name));
+        const QString total = QLocale().toString(Decimal::fromString(amount).toDouble(), 'f', 2);
+        QVERIFY2(std::any_of(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text.endsWith(total); }), qPrintable(total));
+
         // Exactly the listed events are billed.
         for (const QString &name : m_events.keys())
             QCOMPARE(paidState(m_events.value(name)), listed.contains(name) ? int(JobEventGroup::Paid) : int(JobEventGroup::Unbilled));
@@ -202,6 +227,67 @@ private Q_SLOTS:
         QCOMPARE(paidState(m_events.value(u"sketches"_s)), 0);
         QCOMPARE(paidState(m_events.value(u"hosting"_s)), 0);
         QCOMPARE(InvoiceFill::nextInvoiceNumber(), u"100"_s);
+    }
+
+    // Documents no preview makes, sent as they come: refused whole, nothing stored or billed.
+    void hostileCommits_data()
+    {
+        QTest::addColumn<QString>("attack");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no stamps") << u"no stamps"_s << u"changed"_s;
+        QTest::newRow("an event listed twice") << u"twice"_s << u"twice"_s;
+        QTest::newRow("an event of a project not listed") << u"unlisted project"_s << u"gone"_s;
+        QTest::newRow("a project of another client") << u"other client"_s << u"another client"_s;
+        QTest::newRow("a stored number") << u"stored number"_s << u"taken"_s;
+        QTest::newRow("no number") << u"no number"_s << u"number"_s;
+        QTest::newRow("a stored identifier") << u"stored identifier"_s << u"identifier"_s;
+        QTest::newRow("no document") << u"no document"_s << u"could not be found"_s;
+    }
+
+    void hostileCommits()
+    {
+        QFETCH(QString, attack);
+        QFETCH(QString, refusal);
+        std::optional<FilledInvoice> filled = InvoiceFill::fill({project(m_design)}, *m_client, defaultTemplate(u"Basic.juvtemplate"_s), {}, false);
+        QVERIFY(filled);
+        auto document = InvoiceCommit::archivedInvoiceToCommit(*filled->layout, filled->info, filled->layout->PDFData());
+        QVariantMap stamps = InvoiceCommit::fillStamps(*filled);
+        QString clientId = m_client->uniqueIdentifier();
+        const QString review = m_events.value(u"review"_s);
+        if (attack == u"no stamps"_s) {
+            stamps.clear();
+        } else if (attack == u"twice"_s) {
+            document->setJobEventIDs(document->jobEventIDs() + document->jobEventIDs().mid(0, 1));
+        } else if (attack == u"unlisted project"_s) {
+            document->setJobEventIDs(document->jobEventIDs() << review);
+            stamps.insert(review, JobEventGroup::jobEventForId(review)->lastModifiedDate());
+        } else if (attack == u"other client"_s) {
+            const auto stranger = ProjectsTest::makeClient(*m_list, u"Stranger"_s);
+            QVERIFY(stranger);
+            clientId = stranger->uniqueIdentifier();
+        } else if (attack == u"stored number"_s || attack == u"stored identifier"_s) {
+            std::optional<FilledInvoice> earlier = InvoiceFill::fill({project(m_audit)}, *m_client, defaultTemplate(u"Basic.juvtemplate"_s), {}, false);
+            QVERIFY(earlier);
+            const auto stored = InvoiceCommit::commit(*earlier);
+            QVERIFY(stored);
+            if (attack == u"stored identifier"_s) {
+                document->setUniqueIdentifier(*stored);
+                document->setInvoiceNumber(u"555"_s);
+            }
+        } else if (attack == u"no number"_s) {
+            document->setInvoiceNumberText(QString());
+        }
+        const qsizetype before = std::dynamic_pointer_cast<Client>(Client::clientForId(m_client->uniqueIdentifier()))->invoices().size();
+        const QString next = InvoiceFill::nextInvoiceNumber();
+
+        QString error;
+        const ArchivablePtr sent = attack == u"no document"_s ? ArchivablePtr() : ArchivablePtr(document);
+        QVERIFY(!gateway().commitArchivedDocument(sent, clientId, stamps, &error));
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(std::dynamic_pointer_cast<Client>(Client::clientForId(m_client->uniqueIdentifier()))->invoices().size(), before);
+        QCOMPARE(paidState(m_events.value(u"sketches"_s)), int(JobEventGroup::Unbilled));
+        QCOMPARE(paidState(m_events.value(u"hosting"_s)), int(JobEventGroup::Unbilled));
+        QCOMPARE(InvoiceFill::nextInvoiceNumber(), next);
     }
 
     // A service that cannot write its client list: nothing stored, nothing billed.
