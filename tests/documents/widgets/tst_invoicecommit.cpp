@@ -6,6 +6,7 @@
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
+#include "model/accounts/ArchivedStatement.h"
 #include "model/clients/Client.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/templates/JUVTemplate.h"
@@ -159,6 +160,43 @@ private Q_SLOTS:
             QCOMPARE(paidState(m_events.value(name)), listed.contains(name) ? int(JobEventGroup::Paid) : int(JobEventGroup::Unbilled));
         // An invoice passes its number; an estimate keeps the next one.
         QCOMPARE(InvoiceFill::nextInvoiceNumber(), estimate ? u"100"_s : u"101"_s);
+    }
+
+    // A project whose events are all billed is closed, unless the workgroup leaves
+    // projects open after invoicing.
+    void projectsAfterTheCommit_data()
+    {
+        QTest::addColumn<QVariant>("leaveOpen");
+        QTest::addColumn<int>("status");
+        QTest::newRow("closed") << QVariant() << int(ProjectSpec::Closed);
+        QTest::newRow("left open") << QVariant(1) << int(ProjectSpec::Open);
+    }
+
+    void projectsAfterTheCommit()
+    {
+        QFETCH(QVariant, leaveOpen);
+        QFETCH(int, status);
+        if (leaveOpen.isValid())
+            Defaults::standard().setValue(u"leaveProjectsOpenAfterInvoicing"_s, leaveOpen);
+        std::optional<FilledInvoice> filled = InvoiceFill::fill({project(m_design)}, *m_client, defaultTemplate(u"Basic.juvtemplate"_s), {}, false);
+        QVERIFY(filled);
+        QVERIFY(InvoiceCommit::commit(*filled));
+        QCOMPARE(project(m_design)->projectStatus(), status);
+        QCOMPARE(project(m_audit)->projectStatus(), int(ProjectSpec::Open));
+    }
+
+    // A statement carries no number and advances none.
+    void statementAdvancesNoNumber()
+    {
+        auto statement = std::make_shared<ArchivedStatement>();
+        statement->setClientIdentifier(m_client->uniqueIdentifier());
+        statement->setDate(QDateTime::currentDateTimeUtc());
+        QString error;
+        QVERIFY2(gateway().commitArchivedDocument(statement, m_client->uniqueIdentifier(), {}, &error), qPrintable(error));
+        const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(m_client->uniqueIdentifier()));
+        QCOMPARE(client->statements().size(), 1);
+        QVERIFY(client->invoices().isEmpty());
+        QCOMPARE(InvoiceFill::nextInvoiceNumber(), u"100"_s);
     }
 
     // Two previews filled before either is committed: the second takes the next number.
