@@ -10,6 +10,7 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "documents/widgets/QuickInvoice.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/QuitSignals.h"
 #include "foundation/SharedInstances.h"
@@ -164,6 +165,8 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     const ScopedHook<TemplateLibraryReceiver> templatesHook(templates);
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::RefreshTemplates, [&templates] { templates.refreshTemplates(); });
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ClearTemplates, [&templates] { templates.setTemplates(std::nullopt); });
+    // Invoices and estimates of the selected projects, from the commands and the template menu.
+    QuickInvoice::registerEntries(SubsystemEntries::shared());
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
     ProjectListController projects;

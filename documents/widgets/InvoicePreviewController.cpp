@@ -1,0 +1,159 @@
+#include "documents/widgets/InvoicePreviewController.h"
+
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/widgets/InvoiceCommit.h"
+#include "documents/widgets/ZYRPDFView.h"
+#include "foundation/interface/UserInterfaceServices.h"
+#include "panes/billing/BillingWindowController.h"
+#include "transfer/clients/ClientSpec.h"
+
+#include <QBuffer>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_filled(std::move(filled))
+    , m_heading(new QLabel(this))
+    , m_number(new QLineEdit(this))
+    , m_dueDate(new QDateEdit(this))
+    , m_tabs(new QTabWidget(this))
+    , m_text(new QTextEdit(this))
+    , m_pdfView(new ZYRPDFView(this))
+    , m_done(new QPushButton(tr("Done"), this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(m_filled.info.value(u"title"_s).toString());
+    m_heading->setWordWrap(true);
+    m_heading->setText(m_filled.info.value(u"headingInfo"_s).toString());
+    m_number->setObjectName(u"invoiceNumber"_s);
+    m_dueDate->setObjectName(u"invoiceDueDate"_s);
+    m_dueDate->setCalendarPopup(true);
+    m_dueDate->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    const bool estimate = m_filled.info.value(u"isEstimate"_s).toBool();
+
+    auto *fields = new QFormLayout;
+    fields->addRow(tr("Number:"), m_number);
+    fields->addRow(tr("Due date:"), m_dueDate);
+    // An estimate is not due.
+    fields->setRowVisible(m_dueDate, !estimate);
+
+    m_text->setReadOnly(true);
+    m_tabs->addTab(m_text, tr("Document"));
+    m_tabs->addTab(m_pdfView, tr("PDF"));
+    m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
+    m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    buttons->addButton(m_done, QDialogButtonBox::AcceptRole);
+    m_done->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        if (done())
+            close();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
+    layout->addLayout(fields);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(buttons);
+    resize(720, 860);
+    showDocument();
+}
+
+InvoicePreviewController::~InvoicePreviewController()
+{
+    m_pdfView->setDocument(nullptr);
+}
+
+void InvoicePreviewController::showDocument()
+{
+    JUVDataLayout &layout = *m_filled.layout;
+    m_number->setText(m_filled.info.value(u"invoiceNumber"_s).toString());
+    if (layout.isHtml())
+        m_text->setPlainText(layout.string());
+    else if (const QTextDocument *document = layout.textDocument())
+        m_text->setDocument(document->clone(m_text));
+    m_pdfError.clear();
+    m_pdf = layout.isHtml() ? layout.PDFDataFromWebView(&m_pdfError) : layout.PDFData();
+    if (m_pdf.isEmpty() && m_pdfError.isEmpty())
+        m_pdfError = layout.errorString();
+    m_pdfView->setDocument(nullptr);
+    m_pdfDocument = std::make_unique<QPdfDocument>();
+    auto *buffer = new QBuffer(m_pdfDocument.get());
+    buffer->setData(m_pdf);
+    buffer->open(QIODevice::ReadOnly);
+    if (!m_pdf.isEmpty())
+        m_pdfDocument->load(buffer);
+    m_pdfView->setDocument(m_pdfDocument.get());
+    m_tabs->setCurrentWidget(layout.isHtml() ? static_cast<QWidget *>(m_pdfView) : m_text);
+}
+
+bool InvoicePreviewController::refill()
+{
+    m_filled.layout->setOtherInfo(m_filled.info);
+    if (!m_filled.layout->replaceTags()) {
+        tell(tr("The document could not be filled again: %1").arg(m_filled.layout->errorString()));
+        return false;
+    }
+    showDocument();
+    return true;
+}
+
+bool InvoicePreviewController::done()
+{
+    const bool estimate = m_filled.info.value(u"isEstimate"_s).toBool();
+    const QString number = m_number->text().trimmed();
+    const QDate due = m_dueDate->date();
+    // What the user changed is filled into the document first, so it shows what is stored.
+    if (number != m_filled.info.value(u"invoiceNumber"_s).toString() || (!estimate && due != m_filled.info.value(u"invoiceDueDate"_s).toDate())) {
+        m_filled.info.insert(u"invoiceNumber"_s, number);
+        if (!estimate) {
+            const QDateTime before = m_filled.info.value(u"invoiceDueDate"_s).toDateTime();
+            m_filled.info.insert(u"invoiceDueDate"_s, QDateTime(due, before.time(), before.timeZone()));
+        }
+        if (!refill())
+            return false;
+    }
+    if (InvoiceCommit::numberTaken(m_filled.info)) {
+        const QString taken = m_filled.info.value(u"invoiceNumber"_s).toString();
+        if (!InvoiceCommit::refillWithNextNumber(m_filled))
+            return false;
+        showDocument();
+        tell(tr("The number %1 was given to another invoice meanwhile. This invoice now has the number %2; click \"Done\" to save it.")
+                 .arg(taken, m_filled.info.value(u"invoiceNumber"_s).toString()));
+        return false;
+    }
+    if (m_pdf.isEmpty()) {
+        tell(tr("Nothing was saved: the document's PDF could not be made. %1").arg(m_pdfError));
+        return false;
+    }
+    QString error;
+    const std::optional<QString> stored = InvoiceCommit::commit(m_filled, &error);
+    if (!stored) {
+        tell(tr("Nothing was saved: %1").arg(error));
+        return false;
+    }
+    if (BillingWindowController *billing = BillingWindowController::sharedInstance(); billing && m_filled.client)
+        billing->setCurrentClients({m_filled.client});
+    Q_EMIT committed(*stored);
+    return true;
+}
+
+void InvoicePreviewController::tell(const QString &text) const
+{
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, windowTitle(), text);
+}

@@ -1,0 +1,214 @@
+#include "AlertKeys.h"
+#include "ProjectsTestSupport.h"
+#include "ShellTestSupport.h"
+#include "controls/windows/WindowedInterfaceServices.h"
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/widgets/InvoicePreviewController.h"
+#include "documents/widgets/QuickInvoice.h"
+#include "foundation/settings/DataFolder.h"
+#include "foundation/settings/Defaults.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/jobevents/JobEventGroup.h"
+#include "model/templates/JUVTemplate.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<JUVTemplate> basic()
+{
+    return JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u"/Basic.juvtemplate"_s);
+}
+
+int paidState(const QString &identifier)
+{
+    const JobEventGroup *event = JobEventGroup::jobEventForId(identifier);
+    return event ? event->jobEventPaid() : 99;
+}
+
+} // namespace
+
+// The preview of a filled invoice or estimate: its tabs, its fields, Done committing it,
+// the refusals it tells while it stays open, and one preview a client.
+class TestInvoicePreview : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void init()
+    {
+        m_root.emplace();
+        Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
+        Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+        Defaults::standard().removeObjectForKey(u"invoiceNumber"_s);
+        AddressBook::resetSharedAddressBook();
+        m_list = std::make_unique<ClientListController>();
+        QVERIFY(ProjectsTest::startService(*m_list));
+        m_ann = ProjectsTest::makeClient(*m_list, u"Okafor"_s);
+        m_bo = ProjectsTest::makeClient(*m_list, u"Lindqvist"_s);
+        QVERIFY(m_ann && m_bo);
+        m_design = ProjectsTest::makeProject(m_ann->uniqueIdentifier(), {u"Design"_s, u"D-1"_s, ProjectSpec::Open, QDateTime()});
+        m_survey = ProjectsTest::makeProject(m_bo->uniqueIdentifier(), {u"Survey"_s, u"S-1"_s, ProjectSpec::Open, QDateTime()});
+        m_sketches = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        m_field = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        // The service takes each; the answer is whether a shown list took it, and none shows.
+        gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                               {{u"uniqueIdentifier"_s, m_sketches}, {u"jobEventName"_s, u"Sketches"_s}, {u"jobEventRate"_s, 120.0}}, QString(),
+                                               m_design);
+        gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
+                                               {{u"uniqueIdentifier"_s, m_field}, {u"jobEventName"_s, u"Field work"_s}, {u"jobEventRate"_s, 80.0}}, QString(),
+                                               m_survey);
+        m_answers.emplace(m_windowed);
+    }
+
+    void cleanup()
+    {
+        m_answers.reset();
+        m_list.reset();
+        m_ann.reset();
+        m_bo.reset();
+        ProjectsTest::stopService();
+        Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
+        Defaults::standard().removeObjectForKey(DataFolder::RootDirectoryKey);
+        m_root.reset();
+    }
+
+    void tabsAndFields_data()
+    {
+        QTest::addColumn<bool>("estimate");
+        QTest::newRow("invoice") << false;
+        QTest::newRow("estimate") << true;
+    }
+
+    void tabsAndFields()
+    {
+        QFETCH(bool, estimate);
+        const QList<InvoicePreviewController *> previews = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, estimate);
+        QCOMPARE(previews.size(), 1);
+        QPointer<InvoicePreviewController> preview = previews.first();
+        QCOMPARE(preview->numberField()->text(), u"100"_s);
+        QCOMPARE(preview->dueDateField()->isVisible(), !estimate);
+        QVERIFY(preview->windowTitle().startsWith(estimate ? u"Estimate preview for"_s : u"Invoice preview for"_s));
+        QVERIFY(!preview->PDFData().isEmpty());
+        for (int tab = 0; tab < preview->tabs()->count(); ++tab) {
+            preview->tabs()->setCurrentIndex(tab);
+            const QString name = u"invoicepreview-"_s + (estimate ? u"estimate-"_s : u"invoice-"_s) + QString::number(tab);
+            const LightAndDark grabs = grabLightAndDark(*preview, name);
+            QVERIFY(!grabs.light.isNull() && grabs.light != grabs.dark);
+        }
+        // Closed without Done: nothing stored, nothing billed.
+        preview->close();
+        QTRY_VERIFY(!preview);
+        QVERIFY(client(m_ann)->invoices().isEmpty() && client(m_ann)->estimates().isEmpty());
+        QCOMPARE(paidState(m_sketches), int(JobEventGroup::Unbilled));
+    }
+
+    // Done stores the document under the number and due date the fields show.
+    void doneCommits()
+    {
+        const auto previews = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false);
+        QPointer<InvoicePreviewController> preview = previews.first();
+        QString stored;
+        connect(preview, &InvoicePreviewController::committed, this, [&](const QString &identifier) { stored = identifier; });
+        preview->numberField()->setText(u"2040"_s);
+        preview->dueDateField()->setDate(QDate(2031, 5, 1));
+        QTest::mouseClick(preview->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!preview);
+        const ArchivedInvoicePtr document = ArchivedInvoice::archivedInvoiceForId(stored);
+        QVERIFY(document);
+        QCOMPARE(document->invoiceNumber(), u"2040"_s);
+        QCOMPARE(document->dueDate().date(), QDate(2031, 5, 1));
+        QCOMPARE(paidState(m_sketches), int(JobEventGroup::Paid));
+        QCOMPARE(InvoiceFill::nextInvoiceNumber(), u"2041"_s);
+    }
+
+    // A number given meanwhile is filled again and shown before anything is stored.
+    void numberTakenMeanwhile()
+    {
+        const auto design = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false);
+        const auto survey = QuickInvoice::displayInvoiceForProjects({project(m_survey)}, basic(), std::nullopt, false);
+        QPointer<InvoicePreviewController> first = design.first();
+        QPointer<InvoicePreviewController> second = survey.first();
+        QVERIFY(first->done());
+        first->close();
+        AlertLeaver told(AlertExit::Return, u"invoicepreview-number-taken"_s);
+        QVERIFY(!second->done());
+        QVERIFY(told.left());
+        QCOMPARE(second->numberField()->text(), u"101"_s);
+        QVERIFY(client(m_bo)->invoices().isEmpty());
+        QVERIFY(second->done());
+        QCOMPARE(client(m_bo)->invoices().first()->invoiceNumber(), u"101"_s);
+        second->close();
+    }
+
+    // An event billed by a second user between the fill and Done: told, the preview stays.
+    void refusedCommitKeepsThePreview()
+    {
+        const auto previews = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false);
+        QPointer<InvoicePreviewController> preview = previews.first();
+        NetClientController other(u"Bea"_s);
+        QVERIFY(other.setUpForSameMachine());
+        other.gateway().jobEventWithId(m_sketches, QString(), m_design, -1, u"jobEventPaid"_s);
+        const int billedBefore = paidState(m_sketches);
+        AlertLeaver told(AlertExit::Return, u"invoicepreview-refused"_s);
+        QTest::mouseClick(preview->doneButton(), Qt::LeftButton);
+        QVERIFY(told.left());
+        QVERIFY(preview && preview->isVisible());
+        QVERIFY(client(m_ann)->invoices().isEmpty());
+        QCOMPARE(paidState(m_sketches), billedBefore);
+        preview->close();
+    }
+
+    // Projects of two clients: one preview a client.
+    void onePreviewAClient()
+    {
+        const auto previews = QuickInvoice::displayInvoiceForProjects({project(m_design), project(m_survey)}, basic(), std::nullopt, false);
+        QCOMPARE(previews.size(), 2);
+        QCOMPARE(previews.at(0)->invoiceInfo().value(u"clientIdentifier"_s).toString(), m_ann->uniqueIdentifier());
+        QCOMPARE(previews.at(1)->invoiceInfo().value(u"clientIdentifier"_s).toString(), m_bo->uniqueIdentifier());
+        for (InvoicePreviewController *preview : previews)
+            preview->close();
+    }
+
+    // Without a selected project the command tells what to do and makes nothing.
+    void noSelectedProject()
+    {
+        AlertLeaver told(AlertExit::Return, u"invoicepreview-no-project"_s);
+        QVERIFY(QuickInvoice::createInvoiceOrEstimate(0, false).isEmpty());
+        QVERIFY(told.left());
+    }
+
+private:
+    static NetClientGateway gateway() { return NetClientController::sharedInstance().gateway(); }
+    static std::shared_ptr<ProjectSpec> project(const QString &identifier) { return gateway().projectForProjectWithId(identifier); }
+    static std::shared_ptr<Client> client(const std::shared_ptr<ClientSpec> &spec)
+    {
+        return std::dynamic_pointer_cast<Client>(Client::clientForId(spec->uniqueIdentifier()));
+    }
+
+    std::optional<QTemporaryDir> m_root;
+    std::unique_ptr<ClientListController> m_list;
+    std::shared_ptr<ClientSpec> m_ann;
+    std::shared_ptr<ClientSpec> m_bo;
+    QString m_design;
+    QString m_survey;
+    QString m_sketches;
+    QString m_field;
+    WindowedInterfaceServices m_windowed;
+    std::optional<ScopedHook<UserInterfaceServices>> m_answers;
+};
+
+QTEST_MAIN(TestInvoicePreview)
+#include "tst_invoicepreview.moc"
