@@ -1,28 +1,36 @@
 #include "documents/widgets/InvoicePreviewController.h"
 
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoiceCommit.h"
 #include "documents/widgets/ZYRPDFView.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "model/accounts/ArchivedInvoice.h"
 #include "panes/billing/BillingWindowController.h"
 #include "transfer/clients/ClientSpec.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, QWidget *parent)
+InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, CalendarStore &calendars, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_filled(std::move(filled))
     , m_heading(new QLabel(this))
@@ -32,6 +40,9 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, QWidget
     , m_text(new QTextEdit(this))
     , m_pdfView(new ZYRPDFView(this))
     , m_done(new QPushButton(tr("Done"), this))
+    , m_calendars(calendars)
+    , m_alarm(new CalAlarmController(calendars, this))
+    , m_delivery(new DocumentDelivery(*this, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(m_filled.info.value(u"title"_s).toString());
@@ -55,7 +66,20 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, QWidget
     m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
     m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
+    // The due-date event starts from the document's due date and its projects' calendar.
+    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    m_alarm->setAlarmTriggerDate(m_filled.info.value(u"invoiceDueDate"_s).toDateTime());
+    if (const QString calendar = m_filled.info.value(u"selectedCalendar"_s).toString(); !calendar.isEmpty())
+        m_alarm->setSelectedCalendar(calendar);
+    m_alarm->setVisible(!estimate);
+
+    auto *deliver = new QToolButton(this);
+    deliver->setText(tr("Delivery Options"));
+    deliver->setPopupMode(QToolButton::InstantPopup);
+    deliver->setMenu(DocumentDelivery::emailInvoiceMenuWithTarget(*m_delivery, deliver));
+
     auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(deliver, QDialogButtonBox::ActionRole);
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
     buttons->addButton(m_done, QDialogButtonBox::AcceptRole);
     m_done->setDefault(true);
@@ -69,6 +93,7 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, QWidget
     layout->addWidget(m_heading);
     layout->addLayout(fields);
     layout->addWidget(m_tabs, 1);
+    layout->addWidget(m_alarm);
     layout->addWidget(buttons);
     resize(720, 860);
     showDocument();
@@ -128,6 +153,11 @@ bool InvoicePreviewController::done()
         if (!refill())
             return false;
     }
+    if (const std::optional<QStringList> missing = m_alarm->missingAlarmValues(); !estimate && missing && !missing->isEmpty()) {
+        UserInterfaceServices::current().beep();
+        tell(tr("The due-date event needs: %1.").arg(missing->join(u", "_s)));
+        return false;
+    }
     if (InvoiceCommit::numberTaken(m_filled.info)) {
         const QString taken = m_filled.info.value(u"invoiceNumber"_s).toString();
         if (!InvoiceCommit::refillWithNextNumber(m_filled))
@@ -147,6 +177,9 @@ bool InvoicePreviewController::done()
         tell(tr("Nothing was saved: %1").arg(error));
         return false;
     }
+    m_committed = true;
+    if (!estimate)
+        saveDueDateEvent();
     if (BillingWindowController *billing = BillingWindowController::sharedInstance(); billing && m_filled.client)
         billing->setCurrentClients({m_filled.client});
     Q_EMIT committed(*stored);
@@ -156,4 +189,71 @@ bool InvoicePreviewController::done()
 void InvoicePreviewController::tell(const QString &text) const
 {
     UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, windowTitle(), text);
+}
+
+void InvoicePreviewController::saveDueDateEvent()
+{
+    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    std::optional<CalendarItem> event = m_alarm->calEventWithAlarm();
+    if (!event)
+        return;
+    event->summary = tr("Invoice %1 due").arg(m_filled.info.value(u"invoiceNumber"_s).toString());
+    event->notes = tr("Client is %1").arg(m_filled.info.value(u"clientName"_s).toString());
+    QString error;
+    if (!m_calendars.addItem(m_alarm->selectedCalendar(), *event, &error))
+        tell(tr("The invoice was saved, but its due-date event could not be: %1").arg(error));
+}
+
+std::shared_ptr<ArchivedInvoice> InvoicePreviewController::documentToDeliver()
+{
+    if (m_pdf.isEmpty())
+        return nullptr;
+    m_delivered = true;
+    return InvoiceCommit::archivedInvoiceToCommit(*m_filled.layout, m_filled.info, m_pdf);
+}
+
+bool InvoicePreviewController::printPages(QPrinter &printer) const
+{
+    if (!m_pdfDocument || m_pdfDocument->pageCount() == 0)
+        return false;
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const int dpi = printer.resolution();
+    for (int page = 0; page < m_pdfDocument->pageCount(); ++page) {
+        if (page > 0)
+            printer.newPage();
+        const QSizeF points = m_pdfDocument->pagePointSize(page);
+        const QSize pixels = (points * dpi / 72.0).toSize();
+        painter.drawImage(QRect(QPoint(0, 0), pixels), m_pdfDocument->render(page, pixels));
+    }
+    return painter.end();
+}
+
+void InvoicePreviewController::printDocument()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (printPages(printer))
+        m_delivered = true;
+    else
+        tell(tr("The document could not be printed."));
+}
+
+void InvoicePreviewController::closeEvent(QCloseEvent *event)
+{
+    if (m_delivered && !m_committed) {
+        const int answer = UserInterfaceServices::current().runAlert(
+            UserInterfaceServices::AlertStyle::Warning, windowTitle(),
+            tr("This document was delivered but is not saved in the Juvo database. Save it before closing?"), {tr("Save"), tr("Don't Save"), tr("Cancel")}, 2);
+        if (answer == 2 || (answer == 0 && !done())) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/widgets/DocumentDelivery.h"
 #include "documents/widgets/InvoiceFill.h"
 
 #include <QByteArray>
@@ -7,7 +8,10 @@
 
 #include <memory>
 
+class CalAlarmController;
+class CalendarStore;
 class QDateEdit;
+class QPrinter;
 class QLabel;
 class QLineEdit;
 class QPdfDocument;
@@ -17,14 +21,18 @@ class QTextEdit;
 class ZYRPDFView;
 
 // One window a filled invoice or estimate: its text, its PDF as it will be stored, the
-// number and due date to edit, and Done, which commits it. A refused commit is told and
-// the window stays open; closing it any other way commits nothing.
-class InvoicePreviewController : public QWidget
+// number and due date to edit, the delivery menu, the due-date event, and Done, which
+// commits it. A refused commit is told and the window stays open; closing it any other
+// way commits nothing, after asking when the document was already delivered.
+class InvoicePreviewController
+    : public QWidget
+    , public DocumentDelivery::Target
 {
     Q_OBJECT
 
 public:
-    explicit InvoicePreviewController(FilledInvoice filled, QWidget *parent = nullptr);
+    // The calendar store is the caller's and outlives the window.
+    InvoicePreviewController(FilledInvoice filled, CalendarStore &calendars, QWidget *parent = nullptr);
     ~InvoicePreviewController() override;
 
     const QVariantMap &invoiceInfo() const { return m_filled.info; }
@@ -36,6 +44,17 @@ public:
     QLineEdit *numberField() const { return m_number; }
     QDateEdit *dueDateField() const { return m_dueDate; }
     QPushButton *doneButton() const { return m_done; }
+    CalAlarmController *alarmView() const { return m_alarm; }
+    DocumentDelivery &delivery() { return *m_delivery; }
+    // Whether the document was mailed or printed since the window opened.
+    bool delivered() const { return m_delivered; }
+
+    // The document as it would be stored now; delivery marks the window delivered.
+    std::shared_ptr<ArchivedInvoice> documentToDeliver() override;
+    // The pages shown, through the print dialog.
+    void printDocument() override;
+    // The pages shown on the printer, at no margins of their own: the PDF is already laid out.
+    bool printPages(QPrinter &printer) const;
 
     // Commits the document, taking the number and due date from their fields: true once
     // it is stored. A number taken meanwhile is filled again and shown first, and nothing
@@ -45,7 +64,12 @@ public:
 Q_SIGNALS:
     void committed(const QString &documentIdentifier);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    // Saves the due-date event once the commit was accepted; a failure is told.
+    void saveDueDateEvent();
     // Fills again with the info and shows the new document; false, told, when it fails.
     bool refill();
     void showDocument();
@@ -62,4 +86,9 @@ private:
     ZYRPDFView *m_pdfView;
     std::unique_ptr<QPdfDocument> m_pdfDocument;
     QPushButton *m_done;
+    CalendarStore &m_calendars;
+    CalAlarmController *m_alarm;
+    DocumentDelivery *m_delivery;
+    bool m_delivered = false;
+    bool m_committed = false;
 };

@@ -3,6 +3,7 @@
 #include "documents/widgets/InvoiceFill.h"
 #include "documents/widgets/InvoicePreviewController.h"
 #include "documents/widgets/TemplatesWindowController.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientController.h"
@@ -62,7 +63,7 @@ QList<InvoicePreviewController *> displayInvoiceForProjects(const QList<std::sha
             alert(error);
             continue;
         }
-        auto *preview = new InvoicePreviewController(std::move(*filled));
+        auto *preview = new InvoicePreviewController(std::move(*filled), CalendarStore::sharedCalendarStore());
         preview->show();
         previews.append(preview);
     }

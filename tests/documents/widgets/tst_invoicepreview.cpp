@@ -1,10 +1,13 @@
 #include "AlertKeys.h"
+#include "PdfTestSupport.h"
 #include "ProjectsTestSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoicePreviewController.h"
 #include "documents/widgets/QuickInvoice.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedInvoice.h"
@@ -15,6 +18,8 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPdfDocument>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -180,6 +185,83 @@ private Q_SLOTS:
         QCOMPARE(previews.at(1)->invoiceInfo().value(u"clientIdentifier"_s).toString(), m_bo->uniqueIdentifier());
         for (InvoicePreviewController *preview : previews)
             preview->close();
+    }
+
+    // Closing a delivered document asks to save it first: Return saves, Escape stays.
+    void closingADeliveredDocument_data()
+    {
+        QTest::addColumn<AlertExit>("exit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved") << AlertExit::Return << true;
+        QTest::newRow("kept open") << AlertExit::Escape << false;
+    }
+
+    void closingADeliveredDocument()
+    {
+        QFETCH(AlertExit, exit);
+        QFETCH(bool, saved);
+        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
+        // As the delivery menu takes it to mail it.
+        QVERIFY(preview->documentToDeliver());
+        QVERIFY(preview->delivered());
+        AlertLeaver asked(exit, u"invoicepreview-close-delivered"_s);
+        preview->close();
+        QVERIFY(asked.left());
+        QCOMPARE(asked.buttons, (QStringList{u"Save"_s, u"Don't Save"_s, u"Cancel"_s}));
+        QCOMPARE(client(m_ann)->invoices().size(), saved ? 1 : 0);
+        if (saved) {
+            QTRY_VERIFY(!preview);
+        } else {
+            QVERIFY(preview && preview->isVisible());
+            preview->deleteLater();
+        }
+    }
+
+    // Printed to a PDF file: the pages shown, no more, no fewer, with their text.
+    void printingGivesThePagesShown()
+    {
+        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(150);
+        printer.setOutputFileName(m_root->filePath(u"printed.pdf"_s));
+        QVERIFY(preview->printPages(printer));
+        QFile printed(printer.outputFileName());
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QByteArray pdf = printed.readAll();
+        QCOMPARE(PdfTools::pageCount(pdf), PdfTools::pageCount(preview->PDFData()));
+        preview->close();
+    }
+
+    // The due-date event: missing values keep the window open, and the event is saved once
+    // the commit was accepted.
+    void dueDateEvent()
+    {
+        CalendarStore store(m_root->filePath(u"Calendars"_s));
+        QVERIFY(QDir().mkpath(store.directory()));
+        const QString work = store.addCalendar(u"Work"_s)->identifier;
+        std::optional<FilledInvoice> filled = InvoiceFill::fill({project(m_design)}, *m_ann, basic(), std::nullopt, false);
+        QVERIFY(filled);
+        auto *preview = new InvoicePreviewController(std::move(*filled), store);
+        QPointer<InvoicePreviewController> guard(preview);
+        preview->show();
+        preview->alarmView()->setAddToiCal(true);
+        preview->alarmView()->setSelectedCalendar(QString());
+        AlertLeaver told(AlertExit::Return, u"invoicepreview-alarm-missing"_s);
+        QVERIFY(!preview->done());
+        QVERIFY(told.left());
+        QVERIFY(client(m_ann)->invoices().isEmpty());
+
+        preview->alarmView()->setSelectedCalendar(work);
+        preview->alarmView()->setAlarmType(CalAlarmController::NoAlarm);
+        QVERIFY(preview->done());
+        const auto events = store.items(work);
+        QVERIFY(events);
+        QCOMPARE(events->size(), 1);
+        QCOMPARE(events->first().summary, u"Invoice 100 due"_s);
+        QCOMPARE(events->first().notes, u"Client is Okafor"_s);
+        preview->close();
+        QTRY_VERIFY(!guard);
     }
 
     // Without a selected project the command tells what to do and makes nothing.
