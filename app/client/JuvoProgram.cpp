@@ -10,6 +10,7 @@
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "documents/widgets/InvoiceBuilder.h"
 #include "documents/widgets/QuickInvoice.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/QuitSignals.h"
@@ -169,6 +170,10 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     QuickInvoice::registerEntries(SubsystemEntries::shared());
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
+    // The invoice builder follows the client list's selection from the start.
+    InvoiceBuilder invoiceBuilder(controller.window());
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::OpenCustomInvoiceMaker,
+                                             [&invoiceBuilder, &clients] { invoiceBuilder.openInvoiceControllerForClient(clients.currentClients()); });
     ProjectListController projects;
     CustomJobEventsController presets;
     JobEventListController jobEvents;
