@@ -1074,6 +1074,51 @@ int JUVDataLayout::numberOfPages() const
     return printedDocument(writer)->pageCount();
 }
 
+namespace {
+
+// The printed document with the device it is laid out for, which must outlive its layout.
+class LaidOutPages : public JUVDataLayout::PrintedPages
+{
+public:
+    LaidOutPages() { m_buffer.open(QIODevice::WriteOnly); }
+
+    QPdfWriter &writer() { return m_writer; }
+    void setDocument(std::unique_ptr<QTextDocument> document) { m_document = std::move(document); }
+
+    int pageCount() const override { return m_document->pageCount(); }
+    QSizeF pageSize() const override { return m_document->pageSize(); }
+    void drawPage(QPainter &painter, int page) const override
+    {
+        const QSizeF size = m_document->pageSize();
+        const QRectF view(QPointF(0, page * size.height()), size);
+        painter.save();
+        painter.translate(0, -view.top());
+        painter.setClipRect(view, Qt::IntersectClip);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view.adjusted(0, PageEdge, 0, -PageEdge);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        m_document->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+
+private:
+    QBuffer m_buffer;
+    QPdfWriter m_writer{&m_buffer};
+    std::unique_ptr<QTextDocument> m_document;
+};
+
+} // namespace
+
+std::shared_ptr<const JUVDataLayout::PrintedPages> JUVDataLayout::printedPages() const
+{
+    if (!m_result)
+        return nullptr;
+    auto pages = std::make_shared<LaidOutPages>();
+    setUpPrintedPages(pages->writer(), m_pageSetup);
+    pages->setDocument(printedDocument(pages->writer()));
+    return pages;
+}
+
 QByteArray JUVDataLayout::PDFData() const
 {
     if (!m_result)

@@ -21,6 +21,7 @@
 
 class ClientSpec;
 class JobEventGroupSpec;
+class QPainter;
 class QPdfDocument;
 class QPdfWriter;
 class ZYRHTMLPaginator;
@@ -129,6 +130,20 @@ public:
     }
     // Pages of the filled document as PDFData() prints them.
     int numberOfPages() const;
+    // The filled document laid out once as PDFData() prints it, so that a screen, a
+    // printer and the PDF break its pages alike. Drawn at 72 dots an inch: one unit a point.
+    class PrintedPages
+    {
+    public:
+        virtual ~PrintedPages() = default;
+        virtual int pageCount() const = 0;
+        // The text area of a page, in points.
+        virtual QSizeF pageSize() const = 0;
+        // Draws the page's text with the text area's top left at the painter's origin.
+        virtual void drawPage(QPainter &painter, int page) const = 0;
+    };
+    // Null without a filled document.
+    std::shared_ptr<const PrintedPages> printedPages() const;
     // The filled document printed on the page set-up into PDF in memory; empty, with the
     // fill's errorString(), when there is no filled document.
     QByteArray PDFData() const;

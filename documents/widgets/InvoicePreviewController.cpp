@@ -3,6 +3,8 @@
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoiceCommit.h"
+#include "documents/widgets/MultiplePageView.h"
+#include "documents/widgets/ScalingScrollView.h"
 #include "documents/widgets/ZYRPDFView.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
@@ -23,8 +25,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,7 +37,8 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     , m_number(new QLineEdit(this))
     , m_dueDate(new QDateEdit(this))
     , m_tabs(new QTabWidget(this))
-    , m_text(new QTextEdit(this))
+    , m_scroll(new ScalingScrollView(this))
+    , m_pages(new MultiplePageView)
     , m_pdfView(new ZYRPDFView(this))
     , m_done(new QPushButton(tr("Done"), this))
     , m_calendars(calendars)
@@ -51,7 +52,7 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     m_number->setObjectName(u"invoiceNumber"_s);
     m_dueDate->setObjectName(u"invoiceDueDate"_s);
     m_dueDate->setCalendarPopup(true);
-    m_dueDate->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    m_dueDate->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDateTime().toLocalTime().date());
     const bool estimate = m_filled.info.value(u"isEstimate"_s).toBool();
 
     auto *fields = new QFormLayout;
@@ -60,14 +61,21 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     // An estimate is not due.
     fields->setRowVisible(m_dueDate, !estimate);
 
-    m_text->setReadOnly(true);
-    m_tabs->addTab(m_text, tr("Document"));
+    m_scroll->setWidget(m_pages);
+    connect(m_scroll, &ScalingScrollView::scaleFactorChanged, m_pages, &MultiplePageView::setScale);
+    m_scroll->restoreScaleFactor();
+    m_pages->setScale(m_scroll->scaleFactor());
+    // An HTML document has no pages of rich text: its PDF shows its pages.
+    if (!m_filled.layout->isHtml())
+        m_tabs->addTab(m_scroll, tr("Document"));
+    else
+        m_scroll->hide();
     m_tabs->addTab(m_pdfView, tr("PDF"));
     m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
     m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
     // The due-date event starts from the document's due date and its projects' calendar.
-    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDateTime().toLocalTime().date());
     m_alarm->setAlarmTriggerDate(m_filled.info.value(u"invoiceDueDate"_s).toDateTime());
     if (const QString calendar = m_filled.info.value(u"selectedCalendar"_s).toString(); !calendar.isEmpty())
         m_alarm->setSelectedCalendar(calendar);
@@ -108,10 +116,10 @@ void InvoicePreviewController::showDocument()
 {
     JUVDataLayout &layout = *m_filled.layout;
     m_number->setText(m_filled.info.value(u"invoiceNumber"_s).toString());
-    if (layout.isHtml())
-        m_text->setPlainText(layout.string());
-    else if (const QTextDocument *document = layout.textDocument())
-        m_text->setDocument(document->clone(m_text));
+    if (!layout.isHtml()) {
+        m_pages->setPrintInfo(layout.pageSetup());
+        m_pages->setPages(layout.printedPages());
+    }
     m_pdfError.clear();
     m_pdf = layout.isHtml() ? layout.PDFDataFromWebView(&m_pdfError) : layout.PDFData();
     if (m_pdf.isEmpty() && m_pdfError.isEmpty())
@@ -124,7 +132,7 @@ void InvoicePreviewController::showDocument()
     if (!m_pdf.isEmpty())
         m_pdfDocument->load(buffer);
     m_pdfView->setDocument(m_pdfDocument.get());
-    m_tabs->setCurrentWidget(layout.isHtml() ? static_cast<QWidget *>(m_pdfView) : m_text);
+    m_tabs->setCurrentWidget(layout.isHtml() ? static_cast<QWidget *>(m_pdfView) : m_scroll);
 }
 
 bool InvoicePreviewController::refill()
@@ -144,11 +152,13 @@ bool InvoicePreviewController::done()
     const QString number = m_number->text().trimmed();
     const QDate due = m_dueDate->date();
     // What the user changed is filled into the document first, so it shows what is stored.
-    if (number != m_filled.info.value(u"invoiceNumber"_s).toString() || (!estimate && due != m_filled.info.value(u"invoiceDueDate"_s).toDate())) {
+    if (number != m_filled.info.value(u"invoiceNumber"_s).toString()
+        || (!estimate && due != m_filled.info.value(u"invoiceDueDate"_s).toDateTime().toLocalTime().date())) {
         m_filled.info.insert(u"invoiceNumber"_s, number);
         if (!estimate) {
-            const QDateTime before = m_filled.info.value(u"invoiceDueDate"_s).toDateTime();
-            m_filled.info.insert(u"invoiceDueDate"_s, QDateTime(due, before.time(), before.timeZone()));
+            // The day the user picked, in the user's time zone, at the time of day it had.
+            const QDateTime before = m_filled.info.value(u"invoiceDueDate"_s).toDateTime().toLocalTime();
+            m_filled.info.insert(u"invoiceDueDate"_s, QDateTime(due, before.time()));
         }
         if (!refill())
             return false;
@@ -193,7 +203,7 @@ void InvoicePreviewController::tell(const QString &text) const
 
 void InvoicePreviewController::saveDueDateEvent()
 {
-    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDate());
+    m_alarm->setDate(m_filled.info.value(u"invoiceDueDate"_s).toDateTime().toLocalTime().date());
     std::optional<CalendarItem> event = m_alarm->calEventWithAlarm();
     if (!event)
         return;

@@ -17,7 +17,8 @@ class QLineEdit;
 class QPdfDocument;
 class QPushButton;
 class QTabWidget;
-class QTextEdit;
+class MultiplePageView;
+class ScalingScrollView;
 class ZYRPDFView;
 
 // One window a filled invoice or estimate: its text, its PDF as it will be stored, the
@@ -41,6 +42,8 @@ public:
     QString pdfError() const { return m_pdfError; }
 
     QTabWidget *tabs() const { return m_tabs; }
+    MultiplePageView *pageView() const { return m_pages; }
+    ScalingScrollView *scrollView() const { return m_scroll; }
     QLineEdit *numberField() const { return m_number; }
     QDateEdit *dueDateField() const { return m_dueDate; }
     QPushButton *doneButton() const { return m_done; }
@@ -82,7 +85,8 @@ private:
     QLineEdit *m_number;
     QDateEdit *m_dueDate;
     QTabWidget *m_tabs;
-    QTextEdit *m_text;
+    ScalingScrollView *m_scroll;
+    MultiplePageView *m_pages;
     ZYRPDFView *m_pdfView;
     std::unique_ptr<QPdfDocument> m_pdfDocument;
     QPushButton *m_done;

@@ -58,6 +58,9 @@ private Q_SLOTS:
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
         Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
         Defaults::standard().removeObjectForKey(u"invoiceNumber"_s);
+        // The due-date event's choices are kept between windows: each case starts without.
+        for (const QString &key : CalAlarmController::saveKeys())
+            Defaults::standard().removeObjectForKey(key);
         AddressBook::resetSharedAddressBook();
         m_list = std::make_unique<ClientListController>();
         QVERIFY(ProjectsTest::startService(*m_list));
@@ -85,6 +88,8 @@ private Q_SLOTS:
         m_ann.reset();
         m_bo.reset();
         ProjectsTest::stopService();
+        for (const QString &key : CalAlarmController::saveKeys())
+            Defaults::standard().removeObjectForKey(key);
         Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
         Defaults::standard().removeObjectForKey(DataFolder::RootDirectoryKey);
         m_root.reset();
@@ -134,7 +139,7 @@ private Q_SLOTS:
         const ArchivedInvoicePtr document = ArchivedInvoice::archivedInvoiceForId(stored);
         QVERIFY(document);
         QCOMPARE(document->invoiceNumber(), u"2040"_s);
-        QCOMPARE(document->dueDate().date(), QDate(2031, 5, 1));
+        QCOMPARE(document->dueDate().toLocalTime().date(), QDate(2031, 5, 1));
         QCOMPARE(paidState(m_sketches), int(JobEventGroup::Paid));
         QCOMPARE(InvoiceFill::nextInvoiceNumber(), u"2041"_s);
     }
