@@ -4,6 +4,7 @@
 #include "documents/widgets/InvoiceBuilder.h"
 #include "documents/widgets/InvoicePreviewController.h"
 #include "documents/widgets/TemplatesWindowController.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -54,6 +55,9 @@ private Q_SLOTS:
         m_root.emplace();
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
         Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+        // The previews' calendars are the test's own.
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_root->filePath(u"Calendars"_s));
+        CalendarStore::resetSharedCalendarStore();
         Defaults::standard().setValue(ProjectFilter::OptionsKey, QVariantMap{{ProjectFilter::flagKey(ProjectFilter::ShowOpen), 1}});
         AddressBook::resetSharedAddressBook();
         m_list = std::make_unique<ClientListController>();
@@ -85,6 +89,8 @@ private Q_SLOTS:
         m_ann.reset();
         m_bo.reset();
         ProjectsTest::stopService();
+        CalendarStore::resetSharedCalendarStore();
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
         TemplatesWindowController::resetSharedTemplatesController();
         for (const QString &key : {ProjectFilter::OptionsKey, InvoiceBuilder::StartDateKey, InvoiceBuilder::EndDateKey, AddressBook::kDirectoryDefaultsKey,
                                    DataFolder::RootDirectoryKey})

@@ -57,6 +57,9 @@ private Q_SLOTS:
         m_root.emplace();
         Defaults::standard().setValue(DataFolder::RootDirectoryKey, m_root->path());
         Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
+        // The previews' calendars are the test's own.
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_root->filePath(u"Calendars"_s));
+        CalendarStore::resetSharedCalendarStore();
         Defaults::standard().removeObjectForKey(u"invoiceNumber"_s);
         // The due-date event's choices are kept between windows: each case starts without.
         for (const QString &key : CalAlarmController::saveKeys())
@@ -88,6 +91,8 @@ private Q_SLOTS:
         m_ann.reset();
         m_bo.reset();
         ProjectsTest::stopService();
+        CalendarStore::resetSharedCalendarStore();
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
         for (const QString &key : CalAlarmController::saveKeys())
             Defaults::standard().removeObjectForKey(key);
         Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
