@@ -9,6 +9,7 @@
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/accounts/ArchivedInvoice.h"
+#include "panes/FileExport.h"
 #include "panes/billing/BillingWindowController.h"
 #include "transfer/clients/ClientSpec.h"
 
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +43,7 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     , m_pages(new MultiplePageView)
     , m_pdfView(new ZYRPDFView(this))
     , m_done(new QPushButton(tr("Done"), this))
+    , m_export(new QPushButton(tr("Export..."), this))
     , m_calendars(calendars)
     , m_alarm(new CalAlarmController(calendars, this))
     , m_delivery(new DocumentDelivery(*this, this))
@@ -88,6 +91,9 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(deliver, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_export, QDialogButtonBox::ActionRole);
+    m_export->setEnabled(!m_filled.layout->isHtml());
+    connect(m_export, &QPushButton::clicked, this, [this] { exportDocument(); });
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
     buttons->addButton(m_done, QDialogButtonBox::AcceptRole);
     m_done->setDefault(true);
@@ -266,4 +272,20 @@ void InvoicePreviewController::closeEvent(QCloseEvent *event)
         }
     }
     QWidget::closeEvent(event);
+}
+
+bool InvoicePreviewController::exportDocument()
+{
+    if (m_filled.layout->isHtml())
+        return false;
+    const QByteArray rtf = m_filled.layout->RTFData();
+    if (rtf.isEmpty()) {
+        tell(tr("The document could not be exported: %1").arg(m_filled.layout->errorString()));
+        return false;
+    }
+    const QString name = tr("Invoice %1").arg(m_filled.info.value(u"invoiceNumber"_s).toString());
+    if (!FileExport::exportData(this, tr("Export"), QDir(FileExport::desktopFolder()).filePath(name), u"rtf"_s, rtf))
+        return false;
+    m_delivered = true;
+    return true;
 }

@@ -47,6 +47,7 @@ public:
     QLineEdit *numberField() const { return m_number; }
     QDateEdit *dueDateField() const { return m_dueDate; }
     QPushButton *doneButton() const { return m_done; }
+    QPushButton *exportButton() const { return m_export; }
     CalAlarmController *alarmView() const { return m_alarm; }
     DocumentDelivery &delivery() { return *m_delivery; }
     // Whether the document was mailed or printed since the window opened.
@@ -56,6 +57,9 @@ public:
     std::shared_ptr<ArchivedInvoice> documentToDeliver() override;
     // The pages shown, through the print dialog.
     void printDocument() override;
+    // Writes the document's rich text to a file the user picks; false when nothing was
+    // written (a failure is told). An HTML document offers no rich text.
+    bool exportDocument();
     // The pages shown on the printer, at no margins of their own: the PDF is already laid out.
     bool printPages(QPrinter &printer) const;
 
@@ -90,6 +94,7 @@ private:
     ZYRPDFView *m_pdfView;
     std::unique_ptr<QPdfDocument> m_pdfDocument;
     QPushButton *m_done;
+    QPushButton *m_export;
     CalendarStore &m_calendars;
     CalAlarmController *m_alarm;
     DocumentDelivery *m_delivery;

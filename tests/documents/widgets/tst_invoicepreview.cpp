@@ -14,6 +14,7 @@
 #include "model/clients/Client.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/templates/JUVTemplate.h"
+#include "panes/FileExport.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QDateEdit>
@@ -225,6 +226,42 @@ private Q_SLOTS:
             QVERIFY(preview && preview->isVisible());
             preview->deleteLater();
         }
+    }
+
+    // Exported as rich text that reads back with the document's lines; a file that cannot
+    // be written is told, and the document counts as not delivered.
+    void exportAsRichText_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("written") << true;
+        QTest::newRow("not writable") << false;
+    }
+
+    void exportAsRichText()
+    {
+        QFETCH(bool, writable);
+        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
+        const QString path = m_root->filePath(u"Invoice 100.rtf"_s);
+        // A folder where the file would go: no write of it succeeds, whoever runs the test.
+        if (!writable)
+            QVERIFY(QDir().mkpath(path));
+        FileExport::setChooser([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        std::optional<AlertLeaver> told;
+        if (!writable)
+            told.emplace(AlertExit::Return, u"invoicepreview-export-failed"_s);
+        QCOMPARE(preview->exportDocument(), writable);
+        FileExport::setChooser({});
+        QCOMPARE(preview->delivered(), writable);
+        if (writable) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            JUVDataLayout reread;
+            QVERIFY(reread.setRTFData(file.readAll()));
+            QVERIFY(reread.string().contains(u"Sketches"_s));
+        } else {
+            QVERIFY(told->left());
+        }
+        preview->deleteLater();
     }
 
     // Printed to a PDF file: the pages shown, no more, no fewer, with their text.
