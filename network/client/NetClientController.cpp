@@ -165,6 +165,7 @@ bool NetClientController::connectToRemoteServer()
 bool NetClientController::createConnectionWithPort(quint16 port, const QString &host, const QString &serviceName)
 {
     m_isSingleUserVersion = false;
+    m_lastFailure = {};
     if (!openConnection(port, host, serviceName)) {
         if (!m_connection)
             setIsConnected(false);
@@ -178,10 +179,11 @@ bool NetClientController::openConnection(quint16 port, const QString &host, cons
     // The trust store holds the certificate the user accepted for this host and port (and
     // name): a connection made again reaches the same service or none.
     NetTrustStore trust(NetTrustStore::defaultPath());
-    QString error;
-    std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, &error, ReplyTimeout, serviceName);
+    NetConnectFailure failure;
+    std::unique_ptr<NetTransport> transport = netConnectToService(host, port, trust, nullptr, ReplyTimeout, serviceName, &failure);
     if (!transport) {
-        qCWarning(lcNetClient).noquote() << "client: could not look up server:" << error;
+        qCWarning(lcNetClient).noquote() << "client: could not look up server:" << failure.text;
+        connectionFailed(failure);
         return false;
     }
     m_currentIPAddress = host;
@@ -273,10 +275,13 @@ std::unique_ptr<NetClientConnection> NetClientController::signOff()
 
 bool NetClientController::logIn(quint16 port, const QString &host, const QString &serviceName)
 {
+    using Kind = NetConnectFailure::Kind;
+    const QString where = QStringLiteral("%1 port %2").arg(host).arg(port);
     const auto required = server().passwordRequiredForConnection();
     if (!required.ok()) {
         qCWarning(lcNetClient).noquote() << "client: getting server proxy failed:" << required.error();
         disconnectFromServer();
+        connectionFailed({Kind::NoAnswer, QStringLiteral("The server at %1 took the connection but did not answer: %2").arg(where, required.error())});
         return false;
     }
     QVariantMap credentials;
@@ -284,6 +289,7 @@ bool NetClientController::logIn(quint16 port, const QString &host, const QString
         const std::optional<QString> password = m_passwordPrompt ? m_passwordPrompt() : std::nullopt;
         if (!password) {
             disconnectFromServer();
+            connectionFailed({Kind::LoginCancelled, QStringLiteral("The login to the server at %1 was cancelled.").arg(where)});
             return false;
         }
         m_clientDictionary.insert(NetRegistration::PasswordRequired, true);
@@ -301,9 +307,17 @@ bool NetClientController::logIn(quint16 port, const QString &host, const QString
         }
         registered = registerWithService(credentials);
     }
-    if (!registered.valueOr(false)) {
-        refuseRegistration();
+    if (!registered.ok()) {
         disconnectFromServer();
+        connectionFailed({Kind::NoAnswer, QStringLiteral("The server at %1 did not answer the login: %2").arg(where, registered.error())});
+        return false;
+    }
+    if (!registered.value()) {
+        disconnectFromServer();
+        connectionFailed({Kind::LoginRefused,
+                          QStringLiteral("The server at %1 refused the login: the name or the password is not the one it "
+                                         "knows, someone is already connected from this computer, or you may not connect.")
+                              .arg(where)});
         return false;
     }
     m_serverMachineIdentifier = server().machineIdentifier().valueOr(QString());
@@ -351,6 +365,18 @@ NetResult<bool> NetClientController::registerWithService(const QVariantMap &cred
     if (!registered.ok())
         qCWarning(lcNetClient).noquote() << "client: the registration went unanswered:" << registered.error();
     return registered;
+}
+
+void NetClientController::connectionFailed(const NetConnectFailure &failure)
+{
+    m_lastFailure = failure;
+    if (m_failureReporter)
+        m_failureReporter(failure);
+    else if (failure.kind == NetConnectFailure::Kind::LoginRefused)
+        refuseRegistration();
+    else if (failure.kind != NetConnectFailure::Kind::LoginCancelled)
+        UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QStringLiteral("Could Not Connect"), failure.text,
+                                                  {QStringLiteral("OK")});
 }
 
 void NetClientController::refuseRegistration()

@@ -3,6 +3,7 @@
 #include "network/client/NetClientGateway.h"
 #include "network/wire/NetClientConnection.h"
 #include "network/wire/NetClientProtocal.h"
+#include "network/wire/NetConnectFailure.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class NetService;
 class NetServiceBrowser;
@@ -38,6 +40,8 @@ public:
 
     // Asks the user for the service's password; none when the user cancelled.
     using PasswordPrompt = std::function<std::optional<QString>()>;
+    // Shows the user why a connection failed.
+    using FailureReporter = std::function<void(const NetConnectFailure &)>;
 
     // Made on first use with the user's full name.
     static NetClientController &sharedInstance();
@@ -91,6 +95,12 @@ public:
     QString currentIPAddress() const { return m_currentIPAddress; }
     QString currentPort() const { return m_currentPort; }
     void setPasswordPrompt(PasswordPrompt prompt) { m_passwordPrompt = std::move(prompt); }
+    // Every failure to connect or log in reaches the user through the reporter; without one,
+    // a refused login is the alert "Server Registration" and any other failure but a
+    // cancelled login an alert of its own. Answers the reporter it replaces.
+    FailureReporter setFailureReporter(FailureReporter reporter) { return std::exchange(m_failureReporter, std::move(reporter)); }
+    // Why the last attempt to connect failed; no failure once one succeeded.
+    const NetConnectFailure &lastConnectionFailure() const { return m_lastFailure; }
     // Handlers of the service's pushes, installed on every connection this client opens.
     NetPushDispatch &pushes() { return m_pushes; }
     // Whether the service runs on this machine, by the machine identity the service reports.
@@ -125,6 +135,8 @@ private:
     std::unique_ptr<NetClientConnection> signOff();
     void connectionLost();
     void refuseRegistration();
+    // Records the failure and has it shown.
+    void connectionFailed(const NetConnectFailure &failure);
     // Hands values to this client's own receiver of a push, as if the service had sent it.
     template<typename Op, typename... Args>
     void handToReceiver(Args &&...arguments);
@@ -143,6 +155,8 @@ private:
     bool m_isSingleUserVersion = false;
     bool m_isConnected = false;
     PasswordPrompt m_passwordPrompt;
+    FailureReporter m_failureReporter;
+    NetConnectFailure m_lastFailure;
     // Installed while this controller lives, so value copies reach its connection.
     std::unique_ptr<NetConnectionHooks> m_hooks;
     const ConnectionHooks *m_previousHooks = nullptr;

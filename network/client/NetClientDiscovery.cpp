@@ -22,8 +22,14 @@ void NetClientController::setupBrowser()
         connect(m_serviceBrowser.get(), &NetServiceBrowser::serviceFound, this, [this](NetService *service, bool) { serviceFound(service); });
         connect(m_serviceBrowser.get(), &NetServiceBrowser::serviceRemoved, this,
                 [this](const QString &name, const QString &, const QString &, bool) { serviceRemoved(name); });
-        connect(m_serviceBrowser.get(), &NetServiceBrowser::didNotSearch, this, [](const Error &error) {
+        connect(m_serviceBrowser.get(), &NetServiceBrowser::didNotSearch, this, [this](const Error &error) {
             qCWarning(lcNetClient).noquote() << "client: There was an error in searching. Error Dictionary follows..." << error.localizedDescription();
+            // Without a server found nothing else would happen: the user is told to type its address.
+            if (!isConnected())
+                connectionFailed({NetConnectFailure::Kind::NoDiscovery,
+                                  QStringLiteral("Servers on this network cannot be looked for (%1). Type the name or the address of the computer "
+                                                 "Juvo Server runs on.")
+                                      .arg(error.localizedDescription())});
         });
     }
     setIsConnected(false);

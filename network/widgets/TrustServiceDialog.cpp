@@ -36,7 +36,7 @@ TrustServiceDialog::TrustServiceDialog(const NetTrustQuestion::Service &service,
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *refuse = buttons->addButton(tr("Don't Connect"), QDialogButtonBox::RejectRole);
     refuse->setObjectName(QStringLiteral("refuse"));
-    QPushButton *trust = buttons->addButton(tr("Trust and Connect"), QDialogButtonBox::AcceptRole);
+    QPushButton *trust = buttons->addButton(tr("&Trust and Connect"), QDialogButtonBox::AcceptRole);
     trust->setObjectName(QStringLiteral("trust"));
     trust->setAutoDefault(false);
     refuse->setDefault(true);

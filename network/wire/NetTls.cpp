@@ -368,9 +368,14 @@ void NetTlsServer::handOver(QSslSocket *socket)
 
 namespace {
 
-// A TLS connection to the service, its handshake done, or nothing with the reason.
-std::unique_ptr<QSslSocket> encryptedSocket(const QString &host, quint16 port, int timeout, QString *reason)
+// A TLS connection to the service, its handshake done, or nothing with why not.
+std::unique_ptr<QSslSocket> encryptedSocket(const QString &host, quint16 port, int timeout, NetConnectFailure *failure)
 {
+    using Kind = NetConnectFailure::Kind;
+    if (host.trimmed().isEmpty()) {
+        *failure = {Kind::NoAddress, QStringLiteral("No server address was given. Type the name or the address of the computer Juvo Server runs on.")};
+        return nullptr;
+    }
     auto socket = std::make_unique<QSslSocket>();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -379,41 +384,77 @@ std::unique_ptr<QSslSocket> encryptedSocket(const QString &host, quint16 port, i
     socket->setSslConfiguration(configuration);
 
     QEventLoop loop;
+    bool late = false;
+    // A failure before the socket connects is the name's: the lookup answers no address, or
+    // none in time, whatever the resolver's own error.
+    bool found = false;
+    QObject::connect(socket.get(), &QAbstractSocket::stateChanged, &loop, [&found](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectingState)
+            found = true;
+    });
     QObject::connect(socket.get(), &QSslSocket::encrypted, &loop, &QEventLoop::quit);
     QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout, &loop, [&] {
+        late = true;
+        loop.quit();
+    });
     socket->connectToHostEncrypted(host, port);
     loop.exec();
-    if (!socket->isEncrypted()) {
-        *reason = QStringLiteral("The service at %1 port %2 cannot be reached: %3").arg(host).arg(port).arg(socket->errorString());
-        return nullptr;
+    if (socket->isEncrypted()) {
+        socket->disconnect(&loop);
+        return socket;
     }
-    socket->disconnect(&loop);
-    return socket;
+    const QString where = QStringLiteral("%1 port %2").arg(host).arg(port);
+    const QAbstractSocket::SocketError error = socket->error();
+    if (!found && !late) {
+        *failure = {Kind::UnknownHost, QStringLiteral("No computer named \"%1\" is known. Check the name, or type the server's address instead.").arg(host)};
+    } else if (late || error == QAbstractSocket::SocketTimeoutError) {
+        *failure = {Kind::TimedOut,
+                    QStringLiteral("The server at %1 did not answer within %2 seconds. Check that the address is right and that "
+                                   "no firewall stands between this computer and the server.")
+                        .arg(where)
+                        .arg(timeout / 1000)};
+    } else if (error == QAbstractSocket::ConnectionRefusedError) {
+        *failure = {Kind::Refused,
+                    QStringLiteral("The server at %1 refused the connection: Juvo Server is not running there, or listens on "
+                                   "another port.")
+                        .arg(where)};
+    } else if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError
+               || error == QAbstractSocket::SslInvalidUserDataError || error == QAbstractSocket::RemoteHostClosedError) {
+        *failure = {Kind::Handshake, QStringLiteral("Something answered at %1, but not as Juvo Server does: %2").arg(where, socket->errorString())};
+    } else {
+        *failure = {Kind::Unreachable, QStringLiteral("The server at %1 cannot be reached: %2").arg(where, socket->errorString())};
+    }
+    return nullptr;
 }
 
 } // namespace
 
-std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name)
+std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout, const QString &name,
+                                                  NetConnectFailure *failure)
 {
-    auto fail = [&](const QString &reason) -> std::unique_ptr<NetTransport> {
+    auto fail = [&](const NetConnectFailure &reason) -> std::unique_ptr<NetTransport> {
         if (error)
-            *error = reason;
-        qCInfo(lcNetClient).noquote() << "client:" << reason;
+            *error = reason.text;
+        if (failure)
+            *failure = reason;
+        qCInfo(lcNetClient).noquote() << "client:" << reason.text;
         return nullptr;
     };
-    QString reason;
+    using Kind = NetConnectFailure::Kind;
+    NetConnectFailure reason;
     std::unique_ptr<QSslSocket> socket = encryptedSocket(host, port, timeout, &reason);
     if (!socket)
         return fail(reason);
 
     const QSslCertificate certificate = socket->peerCertificate();
     const auto changed = [&] {
-        return fail(QStringLiteral("The service at %1 port %2 shows a different certificate than before. The connection was refused: "
-                                   "someone may be posing as the service. If the service was set up anew, remove %1:%2 from %3.")
-                        .arg(host)
-                        .arg(port)
-                        .arg(trust.path()));
+        return fail({Kind::CertificateChanged,
+                     QStringLiteral("The service at %1 port %2 shows a different certificate than before. The connection was refused: "
+                                    "someone may be posing as the service. If the service was set up anew, remove %1:%2 from %3.")
+                         .arg(host)
+                         .arg(port)
+                         .arg(trust.path())});
     };
     switch (trust.check(host, port, certificate, name)) {
     case NetTrustStore::Verdict::FirstUse: {
@@ -423,7 +464,8 @@ std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 p
         socket->abort();
         const NetTrustQuestion::Service service{host, port, name, NetTrustStore::fingerprint(certificate)};
         if (!NetTrustQuestion::current().trustNewService(service))
-            return fail(QStringLiteral("The certificate of the service at %1 port %2 was not trusted, so Juvo did not connect.").arg(host).arg(port));
+            return fail({Kind::CertificateNotTrusted,
+                         QStringLiteral("The certificate of the service at %1 port %2 was not trusted, so Juvo did not connect.").arg(host).arg(port)});
         if (!trust.trust(host, port, certificate, name))
             qCWarning(lcNetClient).noquote() << "client: cannot write" << trust.path();
         qCInfo(lcNetClient).noquote() << "client: trusting the certificate of" << host << "port" << port << "from now on";

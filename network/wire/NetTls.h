@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/wire/NetConnectFailure.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -121,7 +123,7 @@ private:
 
 // Opens a TLS connection to a service and checks its certificate against the trust store;
 // a certificate never seen for the service is trusted only when the user says so
-// (NetTrustQuestion). The transport, or nothing with a message for the user. `name` is the
-// name the service was found under by browsing.
+// (NetTrustQuestion). The transport, or nothing with a message for the user and, where asked
+// for, why. `name` is the name the service was found under by browsing.
 std::unique_ptr<NetTransport> netConnectToService(const QString &host, quint16 port, NetTrustStore &trust, QString *error, int timeout = 30'000,
-                                                  const QString &name = {});
+                                                  const QString &name = {}, NetConnectFailure *failure = nullptr);

@@ -18,6 +18,7 @@
 #include "network/service/ServerController.h"
 #include "network/service/ServiceDataHooks.h"
 #include "network/widgets/CheckoutWindow.h"
+#include "network/widgets/ConnectSheet.h"
 #include "network/widgets/PasswordController.h"
 #include "network/widgets/SyncConflictReceiver.h"
 #include "network/widgets/TrustServiceWindowQuestion.h"
@@ -178,6 +179,7 @@ AppController::~AppController()
     m_cabinet.reset();
     m_menus.reset();
     delete m_checkoutWindow.data();
+    delete m_connectSheet.data();
     Preferences::resetSharedInstance();
     StatusItemController::resetSharedInstance();
     DocMonitorStatusItemController::resetSharedInstance();
@@ -318,6 +320,19 @@ void AppController::start()
     NetClientController &connection = NetClientController::sharedInstance();
     m_client = &connection;
     connection.setPasswordPrompt(PasswordController::prompt(m_window.get()));
+    if (m_network) {
+        // A failure to connect opens the sheet where the user can type another address.
+        // Cancelling the password panel is the user's own answer, told by nothing more.
+        const QPointer<NetClientController> client = &connection;
+        auto previous = connection.setFailureReporter([this](const NetConnectFailure &failure) {
+            if (failure.kind != NetConnectFailure::Kind::LoginCancelled)
+                showConnectSheet(failure);
+        });
+        m_restoreHooks.append([client, previous] {
+            if (client)
+                client->setFailureReporter(previous);
+        });
+    }
     Defaults &defaults = Defaults::standard();
     // No service starts on a folder that is not there: it would keep nothing.
     const bool folder = makeDataFolder();
@@ -780,9 +795,31 @@ void AppController::connectToServer()
         return;
     if (m_client->isConnected())
         m_client->disconnectFromServer();
+    else if (m_network)
+        showConnectSheet();
     else
         m_client->connectToRemoteServer();
     connectionStatusChanged();
+}
+
+ConnectSheet *AppController::connectSheet() const
+{
+    return m_connectSheet.data();
+}
+
+void AppController::showConnectSheet(const NetConnectFailure &failure)
+{
+    if (!m_client)
+        return;
+    if (!m_connectSheet) {
+        m_connectSheet = new ConnectSheet(*m_client, m_window.get());
+        m_connectSheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_connectSheet, &QDialog::finished, m_connectSheet, &QWidget::close);
+    }
+    m_connectSheet->showFailure(failure);
+    m_connectSheet->open();
+    m_connectSheet->raise();
+    m_connectSheet->activateWindow();
 }
 
 // --- Backup and restore ---

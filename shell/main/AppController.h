@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/objects/NotificationCenter.h"
+#include "network/wire/NetConnectFailure.h"
 #include "shell/main/MenuValidation.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 
 class BackupRestoreRunner;
 class ColumnPermissions;
+class ConnectSheet;
 class DockController;
 class EventLogReceiver;
 class MainMenus;
@@ -103,6 +105,11 @@ public:
     // Made on first use, over the in-process service.
     BackupRestoreRunner &backupRestore();
 
+    // The sheet that connects the network client, over the main window, saying why the last
+    // attempt failed when one did.
+    void showConnectSheet(const NetConnectFailure &failure = {});
+    ConnectSheet *connectSheet() const;
+
 protected:
     // Notes any quit of the application, whoever asked for it.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -132,6 +139,7 @@ private:
     // The check-in: the running timers' times reach the service and they stop, the data
     // stops counting as the single-user edition's, then the check-in starts.
     void synchronizeWithServer();
+    // Disconnects when connected; otherwise the network client's sheet that connects.
     void connectToServer();
     void restoreDidFinish(bool succeeded);
 
@@ -158,6 +166,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MainMenus> m_menus;
     QPointer<QWidget> m_checkoutWindow;
+    QPointer<ConnectSheet> m_connectSheet;
     std::unique_ptr<BackupRestoreRunner> m_backups;
     std::unique_ptr<DockController> m_dock;
     QList<NotificationCenter::ObserverId> m_observers;

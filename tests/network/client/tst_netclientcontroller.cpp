@@ -90,6 +90,7 @@ const QStringList ConnectionDefaults{QStringLiteral("connectToRemoteServer"), QS
 } // namespace
 
 Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(NetConnectFailure::Kind)
 
 namespace {
 
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void reconnectsAndDisconnects_data();
     void reconnectsAndDisconnects();
     void lostServiceIsReported();
+    void failureToConnectIsShown_data();
+    void failureToConnectIsShown();
     void sameMachine_data();
     void sameMachine();
     void workgroupOptionsAfterLogin_data();
@@ -371,6 +374,67 @@ void TestNetClientController::lostServiceIsReported()
     // Nothing listens there any more: connecting again fails and is no login.
     QVERIFY(!client.createConnectionWithPort(quint16(base), QStringLiteral("127.0.0.1")));
     QCOMPARE(posted.established(), 1);
+}
+
+void TestNetClientController::failureToConnectIsShown_data()
+{
+    QTest::addColumn<QString>("remoteIP");
+    QTest::addColumn<bool>("fixedServer");
+    QTest::addColumn<bool>("reporter");
+    QTest::addColumn<NetConnectFailure::Kind>("kind");
+
+    using Kind = NetConnectFailure::Kind;
+    for (const bool reporter : {false, true}) {
+        const char *by = reporter ? ", to the reporter" : ", as an alert";
+        QTest::addRow("fixed address, nothing listens%s", by) << QStringLiteral("127.0.0.1") << true << reporter << Kind::Refused;
+        QTest::addRow("fixed server, no address%s", by) << QString() << true << reporter << Kind::NoAddress;
+        // No daemon to look with: nothing would ever be found.
+        QTest::addRow("no fixed server, no daemon to look for one%s", by) << QString() << false << reporter << Kind::NoDiscovery;
+    }
+}
+
+// A launch that cannot reach a server never stays silent: the failure, with its reason,
+// goes to the reporter the interface installed, else to an alert.
+void TestNetClientController::failureToConnectIsShown()
+{
+    QFETCH(QString, remoteIP);
+    QFETCH(bool, fixedServer);
+    QFETCH(bool, reporter);
+    QFETCH(NetConnectFailure::Kind, kind);
+
+    // No system bus, so no Avahi daemon, whatever the machine runs.
+    const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    const auto restore = qScopeGuard([&] {
+        if (systemBus.isNull())
+            qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+    });
+    if (fixedServer) {
+        Defaults::standard().setValue(QStringLiteral("connectToRemoteServer"), true);
+        if (!remoteIP.isEmpty())
+            Defaults::standard().setValue(QStringLiteral("remoteIP"), remoteIP);
+        Defaults::standard().setValue(QStringLiteral("remotePort"), QString::number(freeBasePort()));
+    }
+    Session session(false);
+    NetClientController &client = session.client;
+    QList<NetConnectFailure> reported;
+    if (reporter)
+        client.setFailureReporter([&reported](const NetConnectFailure &failure) { reported.append(failure); });
+    client.appFinishedLaunching();
+
+    QTRY_COMPARE_WITH_TIMEOUT(client.lastConnectionFailure().kind, kind, 10'000);
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.lastConnectionFailure().text.isEmpty());
+    if (reporter) {
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.first().kind, kind);
+        QCOMPARE(reported.first().text, client.lastConnectionFailure().text);
+        QVERIFY(session.alerts.titles.isEmpty());
+    } else {
+        QCOMPARE(session.alerts.titles, QStringList{QStringLiteral("Could Not Connect")});
+    }
 }
 
 void TestNetClientController::sameMachine_data()

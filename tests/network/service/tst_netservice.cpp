@@ -14,6 +14,8 @@
 
 using Transport = ServiceFixture::Transport;
 
+Q_DECLARE_METATYPE(NetConnectFailure::Kind)
+
 namespace {
 
 // A TLS peer without the client's connection object: it sends what the test writes and
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void refusesAChangedCertificate();
     void firstUseAsksTheUser_data();
     void firstUseAsksTheUser();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void pingFrequency_data();
     void pingFrequency();
     void dropsClientsThatMissThePing();
@@ -237,6 +241,63 @@ void TestNetService::firstUseAsksTheUser()
     QVERIFY(!netConnectToService(QStringLiteral("127.0.0.1"), impostor.serverPort(), reread, &error, 10'000, QStringLiteral("JuvoServer0")));
     QVERIFY2(error.contains(QStringLiteral("different certificate")), qPrintable(error));
     QCOMPARE(question.asked.size(), 2);
+}
+
+void TestNetService::failureSaysWhy_data()
+{
+    QTest::addColumn<QString>("host");
+    // What listens at the port: "nothing", "silence" (takes the connection and says nothing)
+    // or "text" (answers as another kind of server does and hangs up).
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<NetConnectFailure::Kind>("kind");
+    QTest::addColumn<QString>("said");
+
+    using Kind = NetConnectFailure::Kind;
+    QTest::newRow("no address") << QString() << QStringLiteral("nothing") << Kind::NoAddress << QStringLiteral("No server address");
+    QTest::newRow("unknown name") << QStringLiteral("no-such-host.invalid") << QStringLiteral("nothing") << Kind::UnknownHost
+                                  << QStringLiteral("\"no-such-host.invalid\"");
+    QTest::newRow("nothing listens") << QStringLiteral("127.0.0.1") << QStringLiteral("nothing") << Kind::Refused << QStringLiteral("refused the connection");
+    QTest::newRow("a silent peer") << QStringLiteral("127.0.0.1") << QStringLiteral("silence") << Kind::TimedOut << QStringLiteral("did not answer within 2");
+    QTest::newRow("another kind of server") << QStringLiteral("127.0.0.1") << QStringLiteral("text") << Kind::Handshake
+                                            << QStringLiteral("not as Juvo Server does");
+}
+
+// A connection that fails says why in words that tell the user what to do, and the kind
+// of failure, whatever the peer at the address does.
+void TestNetService::failureSaysWhy()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, peer);
+    QFETCH(NetConnectFailure::Kind, kind);
+    QFETCH(QString, said);
+
+    QTcpServer listener;
+    QList<QTcpSocket *> taken;
+    quint16 port = freeBasePort();
+    if (peer != QStringLiteral("nothing")) {
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        port = listener.serverPort();
+        connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            QTcpSocket *socket = listener.nextPendingConnection();
+            taken.append(socket);
+            if (peer == QStringLiteral("text")) {
+                socket->write("HTTP/1.0 400 Bad Request\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+    }
+    NetTrustStore trust(NetTrustStore::defaultPath());
+    QString error;
+    NetConnectFailure failure;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!netConnectToService(host, port, trust, &error, 2'000, QString(), &failure));
+    QCOMPARE(failure.kind, kind);
+    QCOMPARE(error, failure.text);
+    QVERIFY2(failure.text.contains(said), qPrintable(failure.text));
+    // A refusal is told at once, not after the time-out.
+    if (kind == NetConnectFailure::Kind::Refused)
+        QVERIFY(waited.elapsed() < 2'000);
 }
 
 void TestNetService::pingFrequency_data()

@@ -14,6 +14,7 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "network/widgets/ConnectSheet.h"
 #include "shell/cabinet/FileCabinetController.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainWindow.h"
@@ -307,6 +308,15 @@ void TestAppController::startInEachState()
     QFETCH(QString, title);
     QFETCH(QStringList, alerts);
     prepare(server);
+    // No system bus, so no Avahi daemon to look for a server with, whatever the machine runs.
+    const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    const auto restoreBus = qScopeGuard([&] {
+        if (systemBus.isNull())
+            qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+    });
     RecordedEntries entries;
     AppController controller({network});
     ScopedHook<UserInterfaceServices> recorded(m_alerts);
@@ -331,6 +341,19 @@ void TestAppController::startInEachState()
         QVERIFY(!controller.dataFolderError().isEmpty());
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
     grabLightAndDark(*controller.window(), u"app-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+    // A network client that cannot reach its server says why, in the sheet where its address
+    // is typed.
+    if (network && server == Server::None) {
+        QTRY_VERIFY(controller.connectSheet() && controller.connectSheet()->isVisible());
+        const QLabel *failure = controller.connectSheet()->findChild<QLabel *>(u"failure"_s);
+        QVERIFY(failure->isVisible());
+        QVERIFY2(failure->text().contains(u"refused the connection"_s), qPrintable(failure->text()));
+        QVERIFY(m_alerts.titles.isEmpty());
+        grabLightAndDark(*controller.connectSheet(), u"app-network-no-server-connect-sheet"_s);
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!controller.connectSheet());
+    }
 }
 
 void TestAppController::establishedConnectionWork()
