@@ -63,18 +63,30 @@ void RunningTimerRegistry::removeInRunningTimers(const TimedJobEventSpecPtr &job
     NotificationCenter::defaultCenter().post(UpdateStatusMenuItem, this);
 }
 
-void RunningTimerRegistry::updateServer() const
+void RunningTimerRegistry::updateServer()
 {
     if (m_table.isEmpty())
         return;
+    const ConnectionHooks &connection = ConnectionHooks::current();
     const QList<JobEventGroupSpecPtr> events(m_runningTimers.cbegin(), m_runningTimers.cend());
-    if (ConnectionHooks::current().updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events)))
+    if (connection.updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents(events)))
         return;
+    // One answer covers them all: each is sent again alone to find the refused ones. None of
+    // a refused timer's time would be kept, so it stops and leaves the registry, and the
+    // list, which takes a running copy's time over the stored one, shows the stored time.
+    const QList<TimedJobEventSpecPtr> running = m_runningTimers;
+    for (const TimedJobEventSpecPtr &copy : running) {
+        if (connection.updateTimeForJobEventsOnServer(JobEventSpecFactory::dataWithJobEvents({copy})))
+            continue;
+        copy->setTimerRunning(false);
+        copy->invalidateTimer();
+        removeInRunningTimers(copy, -1);
+    }
     UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QCoreApplication::translate("RunningTimerRegistry", "Time Not Saved"),
                                               QCoreApplication::translate("RunningTimerRegistry",
                                                                           "Juvo Server did not take the time of a running timer: your permissions do not "
-                                                                          "allow changes to that job event, or it is no longer there. The job events show "
-                                                                          "the time the server keeps."));
+                                                                          "allow changes to that job event, or it is no longer there. Its timer stopped, "
+                                                                          "and the job events show the time the server keeps."));
     InterfaceHooks::current().refreshJobEvents();
 }
 

@@ -44,9 +44,9 @@ public:
     // Drops the copy registered under the copy's identifier; the index is not used.
     void removeInRunningTimers(const TimedJobEventSpecPtr &jobEvent, qsizetype index);
     // Sends the running copies' times to the data service when any timer runs. Should the
-    // service refuse any (the user's rules keep the event as it is), the user is told and the
-    // job event list shows the stored times again.
-    void updateServer() const;
+    // service refuse any (the user's rules keep the event as it is), their timers stop, the
+    // user is told and the job event list shows the stored times again.
+    void updateServer();
     // Stops every running copy and every quick timer.
     void stopAllTimers(QObject *sender);
     virtual void stopAllQuickTimers();

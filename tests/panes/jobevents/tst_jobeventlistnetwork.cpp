@@ -13,8 +13,10 @@
 #include "model/hooks/ApplicationHooks.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventGroup.h"
+#include "model/projects/Project.h"
 #include "network/client/JobEventRequestBatch.h"
 #include "network/client/NetClientController.h"
+#include "network/rules/JUVPermissionsManager.h"
 #include "network/wire/NetClientConnection.h"
 #include "network/wire/NetRequestBatch.h"
 #include "panes/clients/ClientListController.h"
@@ -25,6 +27,8 @@
 #include "shell/registry/PaneRegistry.h"
 #include "transfer/ValueCopies.h"
 #include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/RunningTimerRegistry.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
 #include <QItemSelectionModel>
@@ -97,6 +101,8 @@ private Q_SLOTS:
     void ownAndOtherUsersEvents();
     void laterChunkUnanswered_data();
     void laterChunkUnanswered();
+    void refusedTimeIsShownAndReloaded_data();
+    void refusedTimeIsShownAndReloaded();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -324,6 +330,117 @@ void TestJobEventListNetwork::laterChunkUnanswered()
     sharedUndoStack().undo();
     QCOMPARE(storedOutline(me.gateway(), project), before);
     QTRY_COMPARE(identifiers(list.jobEvents()), identifiers(me.gateway().jobEventSpecsForProjectWithId(project)));
+}
+
+void TestJobEventListNetwork::refusedTimeIsShownAndReloaded_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("refused");
+
+    // Restricted: work checked in from a checked-out copy keeps its time.
+    QTest::newRow("restricted user") << u"Cal"_s << true;
+    QTest::newRow("unrestricted user") << u"Dee"_s << false;
+}
+
+// The time of a running timer sent from the pane for an event worked on in a checked-out
+// copy: a restricted user is told that the server did not take it, the timer stops and the
+// pane shows the stored time again; an unrestricted user's time is kept, without a word.
+void TestJobEventListNetwork::refusedTimeIsShownAndReloaded()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, refused);
+    NetworkEdition edition;
+    ScopedHook<ApplicationHooks> networkClient(edition);
+    ShellInterfaceHooks shellHooks;
+    ScopedHook<InterfaceHooks> hooks(shellHooks);
+    RecordedAlerts alerts;
+    ScopedHook<UserInterfaceServices> alerted(alerts);
+
+    // The server's data: Ada's project holds an hour on "Fitting", work checked in from a
+    // checked-out copy; Cal and Dee are listed users with their own passwords, Cal restricted.
+    ClientFixture data;
+    const ClientPtr ada = addWorkgroupClient(data);
+    const QString adaId = ada->uniqueIdentifier();
+    Project project;
+    project.setProjectName(u"Kitchen"_s);
+    project.setClientIdentifier(adaId);
+    JobEventPtr fitting = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    fitting->setJobEventName(u"Fitting"_s);
+    fitting->setHours(1);
+    fitting->setCheckedout(true);
+    project.insertInJobEvents(fitting, 0);
+    QVERIFY(QDir().mkpath(Project::projectSavePath()));
+    QVERIFY(project.writeProjectToDisk());
+    const QString projectId = project.uniqueIdentifier();
+    const QString fittingId = fitting->uniqueIdentifier();
+    ada->insertInProjectIds(projectId, 0);
+    QVERIFY(ClientList::sharedInstance().writeToDisk());
+    data.book().save();
+    QList<std::shared_ptr<JUVPermissionUserSetting>> listed;
+    for (const QString &name : {u"Cal"_s, u"Dee"_s}) {
+        listed.append(std::make_shared<JUVPermissionUserSetting>());
+        listed.last()->setName(name);
+    }
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings(listed);
+    QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    QVERIFY(giveOwnPasswords({u"Cal"_s, u"Dee"_s}));
+    const QString serverHome = m_root->filePath(u"server"_s);
+    {
+        Defaults server(serverHome + u"/config/ZYR Software/Juvo.plist"_s);
+        server.setValue(DataFolder::RootDirectoryKey, data.root());
+        server.setValue(AddressBook::kDirectoryDefaultsKey, data.contactsFolder());
+        server.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Cal"_s, true}, {u"Dee"_s, false}});
+        QVERIFY(server.synchronize());
+    }
+    QProcess service;
+    const quint16 port = startService(service, serverHome, freeBasePort());
+    QVERIFY(port != 0);
+    const auto stopped = qScopeGuard([&service] {
+        Defaults::standard().removeObjectForKey(u"username"_s);
+        service.terminate();
+        service.waitForFinished(30'000);
+    });
+    // The client holds only what the service sends.
+    fitting.reset();
+    Project::removeAllProjects();
+    ClientList::resetSharedInstance();
+    Client::removeAllClients();
+    init();
+
+    ClientListController clients;
+    ProjectListController projects;
+    JobEventListController list;
+    // The user of the pane logs in by the name typed.
+    Defaults::standard().setValue(u"username"_s, user);
+    NetClientController &me = NetClientController::sharedInstance();
+    me.setPasswordPrompt([user] { return std::optional<QString>(passwordOf(user)); });
+    QVERIFY(me.createConnectionWithPort(port, u"127.0.0.1"_s));
+    QVERIFY(me.requestAllClients());
+    QTRY_VERIFY(!clients.nonGroupClients().isEmpty());
+    projects.setCurrentClients({ClientListController::clientSpecForId(adaId)});
+    QTRY_COMPARE(projects.projects().size(), 1);
+    QVERIFY(projects.selectProject(projects.projects().first()));
+    QTRY_COMPARE(names(list), u"Fitting"_s);
+
+    // The pane's timer ran the event to nine hours.
+    const auto shown = std::dynamic_pointer_cast<TimedJobEventSpec>(JobEventListController::jobEventSpecForId(fittingId));
+    QVERIFY(shown);
+    QCOMPARE(shown->hours(), 1u);
+    shown->setHours(9);
+    RunningTimerRegistry &timers = RunningTimerRegistry::current();
+    timers.insertInRunningTimers(shown, -1);
+    const auto notRunning = qScopeGuard([&timers, shown] { timers.removeInRunningTimers(shown, -1); });
+    timers.updateServer();
+
+    QCOMPARE(alerts.titles, refused ? QStringList{u"Time Not Saved"_s} : QStringList());
+    // A refused timer stops: none of its time would be kept.
+    QCOMPARE(timers.jobEventForId(fittingId) != nullptr, !refused);
+    const uint kept = refused ? 1 : 9;
+    QTRY_COMPARE(JobEventListController::jobEventSpecForId(fittingId)->hours(), kept);
+    const QList<JobEventGroupSpecPtr> stored = me.gateway().jobEventSpecsForProjectWithId(projectId);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first()->hours(), kept);
 }
 
 QTEST_MAIN(TestJobEventListNetwork)
