@@ -69,10 +69,10 @@ ConnectSheet::ConnectSheet(NetClientController &client, QWidget *parent)
         m_port->setValue(port);
 
     auto *form = new QFormLayout;
-    form->addRow(tr("Server:"), m_host);
-    form->addRow(tr("Port:"), m_port);
+    form->addRow(tr("&Server:"), m_host);
+    form->addRow(tr("&Port:"), m_port);
     auto *buttons = new QDialogButtonBox(this);
-    m_connect = buttons->addButton(tr("Connect"), QDialogButtonBox::AcceptRole);
+    m_connect = buttons->addButton(tr("&Connect"), QDialogButtonBox::AcceptRole);
     m_connect->setObjectName(QStringLiteral("connect"));
     m_connect->setDefault(true);
     m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
