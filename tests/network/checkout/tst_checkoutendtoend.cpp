@@ -665,7 +665,9 @@ void TestCheckoutEndToEnd::failingServiceLeavesTheWorkMarked()
     QVERIFY(m_service.waitForFinished(10'000));
     m_alerts.titles.clear();
     controller.synchronizeWithServer();
-    QTRY_COMPARE(m_alerts.titles, QStringList{u"Could Not Connect To Juvo Server"_s});
+    // The failed connection is told at once with its reason, the check-in's own alert
+    // after its wait for the server.
+    QTRY_COMPARE(m_alerts.titles, (QStringList{u"Could Not Connect"_s, u"Could Not Connect To Juvo Server"_s}));
 
     // The work is where it was, marked, and served here again.
     QVERIFY(ClientList::userIsCheckedout());

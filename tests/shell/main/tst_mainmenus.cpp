@@ -8,6 +8,7 @@
 #include "network/checkout/CheckoutController.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "network/widgets/ConnectSheet.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
 #include "shell/main/MainWindow.h"
@@ -17,6 +18,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -246,8 +248,12 @@ void TestMainMenus::connectItemFollowsTheConnection()
     button->click();
     QVERIFY(!controller.isConnected());
     QCOMPARE(connect->text(), u"Connect"_s);
+    // Connect opens the sheet, which holds the address last used.
     button->click();
+    QVERIFY(controller.connectSheet() && controller.connectSheet()->isVisible());
+    controller.connectSheet()->findChild<QPushButton *>(u"connect"_s)->click();
     QVERIFY(controller.isConnected());
+    QCOMPARE(connect->text(), u"Disconnect"_s);
     ClientList::setUserIsCheckedout(true);
     controller.connectionStatusChanged();
     QVERIFY(!connect->isEnabled());
