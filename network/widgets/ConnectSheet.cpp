@@ -188,6 +188,7 @@ void ConnectSheet::setBrowsingText(const QString &text)
 
 void ConnectSheet::setBusy(bool busy)
 {
+    m_connecting = busy;
     for (QWidget *widget : {static_cast<QWidget *>(m_found), static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_port), static_cast<QWidget *>(m_connect),
                             static_cast<QWidget *>(m_cancel)})
         widget->setEnabled(!busy);

@@ -33,6 +33,8 @@ public:
     void showFailure(const NetConnectFailure &failure);
     // Connects to the address the fields hold; true once logged in, when the sheet is done.
     bool connectToServer();
+    // While its own connection is under way.
+    bool isConnecting() const { return m_connecting; }
 
     // What the sheet found on the network so far: the server's name, host and port.
     struct Found
@@ -64,4 +66,5 @@ private:
     // The name of the found server the fields were filled from, its certificate pinned by it.
     QString m_chosenName;
     QString m_browsingText;
+    bool m_connecting = false;
 };

@@ -376,6 +376,10 @@ void AppController::permissionSettingsChanged(const QVariantMap &rules)
 void AppController::distributedObjectsConnectionEstablished()
 {
     m_established = true;
+    // A connection made elsewhere (a server found on the network, a check-in) leaves the
+    // sheet's failure behind; the sheet's own connection closes it itself.
+    if (m_connectSheet && !m_connectSheet->isConnecting())
+        m_connectSheet->reject();
     SubsystemEntries &entries = SubsystemEntries::shared();
     Defaults &defaults = Defaults::standard();
     const auto entry = [&entries](Entry which) { return [&entries, which] { entries.run(which); }; };

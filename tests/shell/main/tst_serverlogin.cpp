@@ -10,6 +10,7 @@
 #include "model/projects/Project.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
+#include "network/widgets/ConnectSheet.h"
 #include "network/widgets/PasswordController.h"
 #include "network/widgets/SyncConflictController.h"
 #include "network/widgets/TrustServiceDialog.h"
@@ -167,7 +168,8 @@ void TestServerLogin::passwordPanel_data()
 
     // An empty entry cancels the panel.
     QTest::newRow("right password") << QStringList{u"open-sesame"_s} << QList<bool>{true} << QStringList();
-    QTest::newRow("wrong, then right") << QStringList{u"open-sesam"_s, u"open-sesame"_s} << QList<bool>{false, true} << QStringList{u"Server Registration"_s};
+    // The refusal is said in the connect sheet, which goes once connected.
+    QTest::newRow("wrong, then right") << QStringList{u"open-sesam"_s, u"open-sesame"_s} << QList<bool>{false, true} << QStringList();
     QTest::newRow("cancel") << QStringList{QString()} << QList<bool>{false} << QStringList();
     QTest::newRow("cancel, then right") << QStringList{QString(), u"open-sesame"_s} << QList<bool>{false, true} << QStringList();
 }
@@ -223,6 +225,12 @@ void TestServerLogin::passwordPanel()
         QCOMPARE(controller.isConnected(), connected.at(attempt));
         QCOMPARE(controller.window()->connectionStatusImageView()->property("imageName").toString(),
                  connected.at(attempt) ? u"client_online"_s : u"client_offline"_s);
+        // A refused password is told in the sheet where the user can try again; a cancel
+        // is the user's own answer.
+        const bool refused = !connected.at(attempt) && !password.isEmpty();
+        QTRY_COMPARE(controller.connectSheet() && controller.connectSheet()->isVisible(), refused);
+        if (refused)
+            QVERIFY(controller.connectSheet()->findChild<QLabel *>(u"failure"_s)->text().contains(u"refused the login"_s));
     }
     QCOMPARE(m_alerts.titles, alerts);
     // The password is never kept in the settings.
