@@ -1,10 +1,12 @@
 #include "foundation/numbers/CurrencyRounding.h"
 
+#include "foundation/numbers/ShownCurrency.h"
+
 #include <unicode/ucurr.h>
 
 #include <cmath>
 #include <optional>
-#include <utility>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +16,11 @@ namespace {
 // earnings: the answer is kept for the locale last asked about.
 bool roundsToFiveCents(const QLocale &locale)
 {
-    thread_local std::optional<std::pair<QLocale, bool>> last;
-    if (!last || !(last->first == locale))
-        last.emplace(locale, locale.currencySymbol(QLocale::CurrencyIsoCode) == u"CHF"_s);
-    return last->second;
+    thread_local std::optional<std::tuple<QLocale, int, bool>> last;
+    const int choice = chosenCurrencyGeneration();
+    if (!last || !(std::get<0>(*last) == locale) || std::get<1>(*last) != choice)
+        last.emplace(locale, choice, shownCurrencyCode(locale) == u"CHF"_s);
+    return std::get<2>(*last);
 }
 
 } // namespace
@@ -33,10 +36,11 @@ int currencyFractionDigits(const QLocale &locale)
 {
     // Kept for the locale last asked about, as the rounding step is: the locale's
     // currency is slow to ask for, and statements ask for every amount.
-    thread_local std::optional<std::pair<QLocale, int>> last;
-    if (last && last->first == locale)
-        return last->second;
-    const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+    thread_local std::optional<std::tuple<QLocale, int, int>> last;
+    const int choice = chosenCurrencyGeneration();
+    if (last && std::get<0>(*last) == locale && std::get<1>(*last) == choice)
+        return std::get<2>(*last);
+    const QString code = shownCurrencyCode(locale);
     int digits = 2;
     if (code.size() == 3) {
         UErrorCode status = U_ZERO_ERROR;
@@ -44,6 +48,6 @@ int currencyFractionDigits(const QLocale &locale)
         if (U_SUCCESS(status) && found >= 0)
             digits = int(found);
     }
-    last.emplace(locale, digits);
+    last.emplace(locale, choice, digits);
     return digits;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/numbers/CurrencyRounding.h"
 #include "foundation/numbers/DecimalUtils.h"
+#include "foundation/numbers/ShownCurrency.h"
 #include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
 #include <QLocale>
@@ -27,17 +28,20 @@ bool isApostrophe(QChar c)
     return c == u'\'' || c == u'\u2019';
 }
 
-// Formatters follow the current locale: rebuilt when it changes.
+// Formatters follow the current locale and the chosen currency: rebuilt when either changes.
 template<typename Formatter, typename Setup>
 const Formatter &formatterForCurrentLocale(Setup setup)
 {
     thread_local std::unique_ptr<Formatter> formatter;
     thread_local QLocale madeFor;
+    thread_local int madeForChoice = 0;
     const QLocale current;
-    if (!formatter || madeFor != current) {
+    const int choice = chosenCurrencyGeneration();
+    if (!formatter || madeFor != current || madeForChoice != choice) {
         formatter = std::make_unique<Formatter>();
         setup(*formatter);
         madeFor = current;
+        madeForChoice = choice;
     }
     return *formatter;
 }
@@ -150,10 +154,13 @@ QString localizedString(const Decimal &amount)
     };
     thread_local std::array<Shown, 64> shown;
     thread_local QLocale shownFor;
+    thread_local int shownForChoice = 0;
     const QLocale current;
-    if (shownFor != current) {
+    const int choice = chosenCurrencyGeneration();
+    if (shownFor != current || shownForChoice != choice) {
         shown = {};
         shownFor = current;
+        shownForChoice = choice;
     }
     const quint64 bits = std::bit_cast<quint64>(value);
     Shown &slot = shown[(bits ^ (bits >> 29) ^ (bits >> 52)) % shown.size()];

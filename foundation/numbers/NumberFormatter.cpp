@@ -1,6 +1,7 @@
 #include "foundation/numbers/NumberFormatter.h"
 
 #include "foundation/numbers/Decimal.h"
+#include "foundation/numbers/ShownCurrency.h"
 #include "foundation/text/IcuText.h"
 
 #include <unicode/dcfmtsym.h>
@@ -44,6 +45,7 @@ struct NumberFormatter::Private
     std::optional<QString> negativeSuffix;
     std::optional<int> minimumFractionDigits;
     mutable std::array<std::unique_ptr<icu::NumberFormat>, StyleCount> formats;
+    mutable int madeForChoice = chosenCurrencyGeneration();
 
     void invalidate()
     {
@@ -53,6 +55,11 @@ struct NumberFormatter::Private
 
     icu::NumberFormat *format(Style which) const
     {
+        // A new choice of currency shows in formatters kept by windows too.
+        if (const int choice = chosenCurrencyGeneration(); choice != madeForChoice) {
+            madeForChoice = choice;
+            formats[size_t(Style::Currency)].reset();
+        }
         auto &slot = formats[size_t(which)];
         if (!slot)
             slot = make(which);
@@ -69,7 +76,7 @@ struct NumberFormatter::Private
             made = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icuLocale, status);
             break;
         case Style::Currency:
-            made.reset(icu::NumberFormat::createInstance(icuLocale, UNUM_CURRENCY, status));
+            made = makeCurrency(icuLocale, status);
             break;
         case Style::Percent:
             made.reset(icu::NumberFormat::createInstance(icuLocale, UNUM_PERCENT, status));
@@ -101,6 +108,29 @@ struct NumberFormatter::Private
                 decimal->setNegativePrefix(IcuText::copy(*negativePrefix));
             if (negativeSuffix)
                 decimal->setNegativeSuffix(IcuText::copy(*negativeSuffix));
+        }
+        return made;
+    }
+
+    // The locale's currency style in the currency shown (shownCurrencyCode); where none is,
+    // its plain number style at a currency's two digits, rather than the generic sign.
+    std::unique_ptr<icu::NumberFormat> makeCurrency(const icu::Locale &icuLocale, UErrorCode &status) const
+    {
+        const QString code = shownCurrencyCode(locale);
+        if (!currencySymbol && code.isEmpty()) {
+            std::unique_ptr<icu::NumberFormat> plain(icu::NumberFormat::createInstance(icuLocale, UNUM_DECIMAL, status));
+            if (plain) {
+                plain->setMinimumFractionDigits(2);
+                plain->setMaximumFractionDigits(2);
+            }
+            return plain;
+        }
+        std::unique_ptr<icu::NumberFormat> made(icu::NumberFormat::createInstance(icuLocale, UNUM_CURRENCY, status));
+        if (made && !code.isEmpty()) {
+            // The system locale's monetary category may name another currency than its
+            // language and region do.
+            UErrorCode set = U_ZERO_ERROR;
+            made->setCurrency(reinterpret_cast<const char16_t *>(code.utf16()), set);
         }
         return made;
     }

@@ -119,6 +119,7 @@ AppController::AppController(Options options, QObject *parent)
     Defaults &defaults = Defaults::standard();
     // The first values, before anything reads them.
     Preferences::registerDefaults(defaults);
+    Preferences::applyChosenCurrency(defaults);
     VersionUpdateController::registerDefaults(defaults);
     if (!defaults.objectForKey(MainTabKey).isValid())
         defaults.setValue(MainTabKey, 0);

@@ -4,6 +4,7 @@
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/numbers/ShownCurrency.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ApplicationHooks.h"
@@ -17,6 +18,7 @@
 #include "transfer/projects/ProjectFilter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,6 +52,7 @@ const QString Preferences::PingConnectedUsersKey = u"pingConnectedUsersValue"_s;
 const QString Preferences::ClientsSortedByNameKey = u"clientsSortedByName"_s;
 const QString Preferences::ProjectNumbersKey = u"projectNumbersIncrementSelection"_s;
 const QString Preferences::CheckForUpdateKey = u"checkForUpdateOnLaunch"_s;
+const QString Preferences::ChosenCurrencyKey = u"ChosenCurrency"_s;
 
 namespace {
 
@@ -140,6 +143,11 @@ void Preferences::registerDefaults(Defaults &defaults)
         if (!defaults.hasStoredValue(key))
             defaults.setValue(key, value);
     }
+}
+
+void Preferences::applyChosenCurrency(const Defaults &defaults)
+{
+    setChosenCurrency(defaults.stringForKey(ChosenCurrencyKey));
 }
 
 QDateTime Preferences::begFiscalYear()
@@ -305,6 +313,7 @@ QWidget *Preferences::buildGeneralPane()
         connect(slider, &QSlider::valueChanged, this, [this, tag = tag](int value) { sliderChanged(tag, value); });
         addSliderRow(form, title, slider);
     }
+    addCurrencyRow(pane, form);
     layout->addLayout(form);
     layout->addStretch();
     return pane;
@@ -530,6 +539,7 @@ void Preferences::loadPrefs()
         autosave->setValue(qRound(defaults.floatForKey(AutosaveKey)));
     }
     showSliderValue(static_cast<QSlider *>(m_controls.value(AutosaveKey)));
+    showCurrency();
     // The fiscal year as the filters use it, out-of-range values made good.
     const QDate start = begFiscalYear().date();
     static_cast<QSpinBox *>(m_controls.value(ProjectFilter::FiscalYearMonthKey))->setValue(start.month());
@@ -670,6 +680,48 @@ void Preferences::sliderChanged(int tag, int value)
     const bool idle = tag == 1;
     Defaults::standard().setValue(idle ? IdleTimeKey : AutosaveKey, float(value));
     NotificationCenter::defaultCenter().post(idle ? u"IdleTimeChanged"_s : u"AutosaveTimeChanged"_s, idle ? this : nullptr);
+}
+
+// --- Currency ---
+
+void Preferences::addCurrencyRow(QWidget *pane, QFormLayout *form)
+{
+    auto *currency = new QComboBox(pane);
+    currency->setObjectName(ChosenCurrencyKey);
+    currency->addItem(tr("None: amounts without a currency sign"), QString());
+    for (const CurrencyName &known : currenciesInUse())
+        currency->addItem(tr("%1 (%2)").arg(known.name, known.code), known.code);
+    m_controls.insert(ChosenCurrencyKey, currency);
+    connect(currency, &QComboBox::activated, this, &Preferences::currencyChosen);
+    m_currencyNote = new QLabel(pane);
+    m_currencyNote->setObjectName(ChosenCurrencyKey + u"Note"_s);
+    m_currencyNote->setWordWrap(true);
+    form->addRow(tr("Currency:"), currency);
+    form->addRow(QString(), m_currencyNote);
+    showCurrency();
+}
+
+// The locale's own currency where it names one, fixed; else the user's choice.
+void Preferences::showCurrency()
+{
+    auto *currency = static_cast<QComboBox *>(m_controls.value(ChosenCurrencyKey));
+    const bool fixed = localeNamesCurrency();
+    const QSignalBlocker blocker(currency);
+    currency->setCurrentIndex(qMax(0, currency->findData(shownCurrencyCode())));
+    currency->setEnabled(!fixed);
+    m_currencyNote->setText(fixed ? tr("Amounts show in the currency of your region settings.")
+                                  : tr("Your region settings name no currency: amounts show in the one chosen here."));
+}
+
+void Preferences::currencyChosen(int row)
+{
+    const QString code = static_cast<QComboBox *>(m_controls.value(ChosenCurrencyKey))->itemData(row).toString();
+    Defaults::standard().setValue(ChosenCurrencyKey, code);
+    setChosenCurrency(code);
+    // Amounts are formatted as they are drawn: the open windows draw them again.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        window->update();
 }
 
 // --- Logo ---

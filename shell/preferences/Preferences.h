@@ -40,6 +40,7 @@ public:
     static const QString ClientsSortedByNameKey; // "clientsSortedByName"
     static const QString ProjectNumbersKey; // "projectNumbersIncrementSelection"
     static const QString CheckForUpdateKey; // "checkForUpdateOnLaunch"
+    static const QString ChosenCurrencyKey; // "ChosenCurrency"
     // A logo taller or wider than these is scaled to fit LogoBox by LogoBox.
     static constexpr int TallLogo = 400;
     static constexpr int WideLogo = 500;
@@ -53,6 +54,8 @@ public:
     // The first values: four registered (never stored) while "daysUntilInvoiceIsDue" is
     // not stored, four stored where absent.
     static void registerDefaults(Defaults &defaults);
+    // Shows amounts in the currency stored under "ChosenCurrency" where the locale names none.
+    static void applyChosenCurrency(const Defaults &defaults);
     // The fiscal year by "begFiscalYearMonth" and "begFiscalYearDay", at the clock's now.
     static QDateTime begFiscalYear();
     static QDateTime endFiscalYear();
@@ -131,6 +134,9 @@ private:
     void docMonitorStatusItemSwitchChanged(bool on);
     void clientSortChanged(int row);
     void sliderChanged(int tag, int value);
+    void addCurrencyRow(QWidget *pane, QFormLayout *form);
+    void showCurrency();
+    void currencyChosen(int row);
     void browse();
     void showLogo();
     void chooseSelectedPerson();
@@ -139,6 +145,7 @@ private:
 
     QToolBar *m_toolbar = nullptr;
     QStackedWidget *m_panes = nullptr;
+    QLabel *m_currencyNote = nullptr;
     QLabel *m_loading = nullptr;
     QHash<int, QWidget *> m_paneByTag;
     QHash<int, QString> m_titles;

@@ -1,5 +1,8 @@
+#include "foundation/numbers/CurrencyRounding.h"
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/DecimalUtils.h"
+#include "foundation/numbers/ShownCurrency.h"
+#include "foundation/numbers/ZYRLocalizedNumberFormatter.h"
 
 #include <QtTest/QTest>
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void localized();
     void stringRepresentation_data();
     void stringRepresentation();
+    void shownCurrency_data();
+    void shownCurrency();
 };
 
 void TestCurrencyText::fromCurrencyString_data()
@@ -181,6 +186,57 @@ void TestCurrencyText::stringRepresentation()
 
     QLocale::setDefault(QLocale(u"de_DE"_s));
     QCOMPARE(::stringRepresentation(Decimal::fromString(amount)), expected);
+}
+
+void TestCurrencyText::shownCurrency_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("currencyText");
+    QTest::addColumn<QString>("amountText");
+    QTest::addColumn<int>("digits");
+
+    QTest::newRow("the locale's currency wins") << u"en_US"_s << u"EUR"_s << 1234567.89 << u"$1,234,567.89"_s << u"1,234,567.89"_s << 2;
+    QTest::newRow("the locale's currency, none chosen") << u"de_DE"_s << QString() << 1234567.89 << u"1.234.567,89\u00A0€"_s << u"1.234.567,89"_s << 2;
+    // C writes no grouping.
+    QTest::newRow("no currency, none chosen: no sign") << u"C"_s << QString() << 1234567.89 << u"1234567.89"_s << u"1234567.89"_s << 2;
+    QTest::newRow("no currency, a negative") << u"C"_s << QString() << -1234.5 << u"-1234.50"_s << u"-1234.50"_s << 2;
+    QTest::newRow("no currency, euros chosen") << u"C"_s << u"EUR"_s << 1234567.89 << u"€\u00A01234567.89"_s << u"1234567.89"_s << 2;
+    QTest::newRow("no currency, yen chosen") << u"C"_s << u"JPY"_s << 1234567.89 << u"¥\u00A01234568"_s << u"1234568"_s << 0;
+    QTest::newRow("no currency, dinars chosen") << u"C"_s << u"KWD"_s << 1.5 << u"KWD\u00A01.500"_s << u"1.500"_s << 3;
+    QTest::newRow("the generic code is no choice") << u"C"_s << u"XXX"_s << 12.0 << u"12.00"_s << u"12.00"_s << 2;
+    QTest::newRow("a code in small letters is no choice") << u"C"_s << u"eur"_s << 12.0 << u"12.00"_s << u"12.00"_s << 2;
+    QTest::newRow("an unknown code is no choice") << u"C"_s << u"QQQ"_s << 12.0 << u"12.00"_s << u"12.00"_s << 2;
+}
+
+// Amounts show the locale's currency; where it names none, the chosen one, never the
+// generic sign; typed and stored amounts follow the digits shown.
+void TestCurrencyText::shownCurrency()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, chosen);
+    QFETCH(double, amount);
+    QFETCH(QString, currencyText);
+    QFETCH(QString, amountText);
+    QFETCH(int, digits);
+
+    QLocale::setDefault(QLocale(locale));
+    // Texts kept from an earlier choice must not show after this one.
+    setChosenCurrency(u"GBP"_s);
+    QVERIFY(!formattedCurrencyValue(amount).isEmpty());
+    setChosenCurrency(chosen);
+    const QString shown = formattedCurrencyValue(amount);
+    QCOMPARE(shown, currencyText);
+    QVERIFY(!shown.contains(u'\u00A4'));
+    QCOMPARE(localizedString(Decimal::fromDouble(amount)), amountText);
+    QCOMPARE(currencyFractionDigits(), digits);
+    // What a money field shows, it reads back at the digits shown.
+    ZYRLocalizedNumberFormatter field;
+    QVariant read;
+    QVERIFY(field.getObjectValue(&read, field.stringForObjectValue(amount)));
+    QCOMPARE(read.value<Decimal>(), Decimal::fromDouble(amount).rounded(digits, Decimal::RoundingMode::Plain));
+    setChosenCurrency(QString());
 }
 
 QTEST_GUILESS_MAIN(TestCurrencyText)

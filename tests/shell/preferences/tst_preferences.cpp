@@ -1,8 +1,11 @@
 #include "PeopleListSupport.h"
 #include "ShellTestSupport.h"
+#include "tests/controls/AlertKeys.h"
 
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/dates/Clock.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/ShownCurrency.h"
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -70,6 +73,8 @@ private Q_SLOTS:
     void userCard_data();
     void userCard();
     void panes();
+    void currency_data();
+    void currency();
 
 private:
     void startProgram();
@@ -84,7 +89,7 @@ void TestPreferences::init()
     m_root.emplace();
     Defaults &defaults = Defaults::standard();
     for (const QString &key : {u"invoiceNumber"_s, u"firstRunTovak2"_s, u"pingConnectedUsersValue"_s, u"companyLogoData"_s, u"clientsSortedByName"_s,
-                               u"IdleTimeValue"_s, u"daysUntilInvoiceIsDue"_s})
+                               u"IdleTimeValue"_s, u"daysUntilInvoiceIsDue"_s, u"ChosenCurrency"_s})
         defaults.removeObjectForKey(key);
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->path());
     defaults.setValue(u"SetupAssistantHasBeenDisplayedV4"_s, true);
@@ -92,6 +97,8 @@ void TestPreferences::init()
 
 void TestPreferences::cleanup()
 {
+    QLocale::setDefault(QLocale::c());
+    setChosenCurrency(QString());
     Preferences::resetSharedInstance();
     m_program.reset();
     resetProgramState();
@@ -205,7 +212,7 @@ void TestPreferences::invoiceNumberAtOpening()
 }
 
 // Closing sends the number only when the user changed it, and the service refuses one
-// below its own: no number is handed out twice.
+// below its own, which the user is told: no number is handed out twice.
 void TestPreferences::invoiceNumberSentOnlyWhenChanged()
 {
     startProgram();
@@ -558,6 +565,63 @@ void TestPreferences::panes()
     QCOMPARE(preferences.currentPane(), int(Preferences::General));
     QCOMPARE(preferences.windowTitle(), u"General Preferences"_s);
     preferences.close();
+}
+
+void TestPreferences::currency_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("choosable");
+    QTest::addColumn<QString>("shownAtOpening");
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<QString>("amount");
+
+    QTest::newRow("no currency, none chosen") << u"C"_s << QString() << true << QString() << u"EUR"_s << u"€\u00A01234567.89"_s;
+    QTest::newRow("no currency, one stored") << u"C"_s << u"CHF"_s << true << u"CHF"_s << QString() << u"CHF\u00A01234567.89"_s;
+    QTest::newRow("the locale's currency") << u"en_US"_s << u"EUR"_s << false << u"USD"_s << QString() << u"$1,234,567.89"_s;
+}
+
+// Where the locale names no currency, the one chosen in the General pane shows at once and
+// at the next start; a locale's own currency is shown, not offered.
+void TestPreferences::currency()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, stored);
+    QFETCH(bool, choosable);
+    QFETCH(QString, shownAtOpening);
+    QFETCH(QString, choose);
+    QFETCH(QString, amount);
+    QLocale::setDefault(QLocale(locale));
+    if (!stored.isEmpty())
+        Defaults::standard().setValue(u"ChosenCurrency"_s, stored);
+    startProgram();
+    Preferences &preferences = Preferences::sharedInstance();
+    preferences.openPreferences();
+    auto *currency = qobject_cast<QComboBox *>(preferences.control(u"ChosenCurrency"_s));
+    QVERIFY(currency);
+    QCOMPARE(currency->isEnabled(), choosable);
+    QCOMPARE(currency->currentData().toString(), shownAtOpening);
+    if (!choose.isEmpty()) {
+        // Chosen as the user does: the list opened and an item clicked.
+        currency->setFocus();
+        QTest::keyClick(currency, Qt::Key_Home);
+        const int row = currency->findData(choose);
+        QVERIFY(row > 0);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(currency, Qt::Key_Down);
+        QCOMPARE(currency->currentData().toString(), choose);
+        QCOMPARE(Defaults::standard().stringForKey(u"ChosenCurrency"_s), choose);
+    }
+    QCOMPARE(formattedCurrencyValue(1234567.89), amount);
+    grabLightAndDark(preferences, u"preferences-currency-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+    preferences.close();
+    // The next start shows amounts as this one left them.
+    Preferences::resetSharedInstance();
+    m_program.reset();
+    resetProgramState();
+    setChosenCurrency(QString());
+    startProgram();
+    QCOMPARE(formattedCurrencyValue(1234567.89), amount);
 }
 
 QTEST_MAIN(TestPreferences)
