@@ -56,6 +56,23 @@ QStringList unreadFiles(const QByteArray &output)
     return names;
 }
 
+// Why an archive cannot be made in the folder, naming the folder at fault.
+QString unwritableFolderText(const QString &folder)
+{
+    // The outermost folder missing on the way, which the user must make or choose again.
+    QString missing;
+    for (QFileInfo step(folder); !step.exists() && !step.isRoot(); step.setFile(step.absolutePath()))
+        missing = step.absoluteFilePath();
+    if (!missing.isEmpty())
+        return u"The folder %1 does not exist."_s.arg(missing);
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return u"%1 is no folder."_s.arg(folder);
+    if (!info.isWritable())
+        return u"You may not write in the folder %1."_s.arg(folder);
+    return u"There is no room for the archive in %1."_s.arg(folder);
+}
+
 } // namespace
 
 void ZYRFileCompressDelegate::fileCompress(ZYRFileCompress *, int) { }
@@ -118,7 +135,7 @@ void ZYRFileCompress::compress()
     // is killed leaves nothing behind once that folder goes.
     QTemporaryDir partialFolder(archive.absoluteDir().filePath(u".%1.partial-XXXXXX"_s.arg(archive.fileName())));
     if (!partialFolder.isValid()) {
-        failRun(u"There is no room for the archive in %1."_s.arg(archive.absolutePath()));
+        failRun(unwritableFolderText(archive.absolutePath()));
         return;
     }
     partialFolder.setAutoRemove(false);

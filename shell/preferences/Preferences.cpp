@@ -611,9 +611,20 @@ void Preferences::savePrefs()
         defaults.setValue(PingConnectedUsersKey, float(ping));
     // Only a number the user changed goes to the service, which keeps its own otherwise:
     // sending back what was shown could hand out again a number given out meanwhile.
-    const QString typed = QString::number(m_invoiceNumber->text().toLongLong());
-    if (m_invoiceNumber->text() != m_shownInvoiceNumber)
+    QString typed = QString::number(m_invoiceNumber->text().toLongLong());
+    if (m_invoiceNumber->text() != m_shownInvoiceNumber) {
         service.setNextInvoiceNumber(typed.toLongLong());
+        // The service keeps its number when the typed one is below it: say so, and why.
+        const std::optional<QVariant> kept = service.nextInvoiceNumber();
+        if (kept && kept->isValid() && kept->toLongLong() != typed.toLongLong()) {
+            const QString next = QString::number(kept->toLongLong());
+            UserInterfaceServices::current().runAlert(
+                UserInterfaceServices::AlertStyle::Warning, tr("Invoice Number Not Changed"),
+                tr("The next invoice number stays %1, as %2 is lower: invoices may already carry the numbers below %1, and no number is given out twice.")
+                    .arg(next, typed));
+            typed = next;
+        }
+    }
     service.setPreferencesValue(stateOf(LeaveProjectsOpenKey), LeaveProjectsOpenKey);
     m_invoiceNumber->setText(typed);
     m_shownInvoiceNumber = typed;

@@ -26,6 +26,28 @@ namespace {
 // Search items are small; a large one is no item of ours.
 constexpr qint64 MaximumSearchItemSize = 1 << 20;
 
+// A document refused before any pane saw it: the user learns why, not only the log.
+bool refuse(const QString &path, const QString &why)
+{
+    qCInfo(lcShell).noquote() << "refused to open" << path << ":" << why;
+    UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("File Not Opened"),
+                                              QObject::tr("\"%1\" could not be opened. %2").arg(QFileInfo(QDir::cleanPath(path)).fileName(), why));
+    return false;
+}
+
+// Why a file cannot be read at all, or nothing when it can.
+QString unreadableFileReason(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QObject::tr("There is no such file: it may have been moved or deleted.");
+    if (!file.isFile())
+        return QObject::tr("It is a folder, not a file.");
+    if (!file.isReadable())
+        return QObject::tr("You may not read it.");
+    return {};
+}
+
 bool openInClientList(const QString &path)
 {
     ShellPane *clients = PaneRegistry::shared().pane(PaneRegistry::Role::ClientList);
@@ -151,20 +173,21 @@ bool DocumentOpener::holdsLink(const QString &folder)
 
 bool DocumentOpener::openFile(const QString &path)
 {
-    switch (kindOf(path)) {
-    case Kind::ProjectFile:
-        return QFileInfo(path).isFile() && openInClientList(QFileInfo(path).absoluteFilePath());
-    case Kind::SearchItem:
-        if (const std::optional<QString> project = projectFileForSearchItem(path))
-            return openInClientList(*project);
-        qCInfo(lcShell).noquote() << "the search item" << path << "names no project";
-        return false;
-    case Kind::Template:
+    const Kind kind = kindOf(path);
+    if (kind == Kind::Template)
         return addTemplateFolder(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    case Kind::Other:
-        break;
+    if (kind == Kind::Other) {
+        return refuse(path,
+                      QObject::tr("Juvo opens project files (.juvo), project search items (.juvomditem) and template folders (.juvtemplate), "
+                                  "and this is none of them."));
     }
-    return false;
+    if (const QString why = unreadableFileReason(path); !why.isEmpty())
+        return refuse(path, why);
+    if (kind == Kind::ProjectFile)
+        return openInClientList(QFileInfo(path).absoluteFilePath());
+    if (const std::optional<QString> project = projectFileForSearchItem(path))
+        return openInClientList(*project);
+    return refuse(path, QObject::tr("It names no project of your data."));
 }
 
 void DocumentOpener::acceptTemplateDrops(QWidget *window)

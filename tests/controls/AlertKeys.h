@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(AlertExit)
 // widget that has the keyboard, Close is the window's close (as the window manager's close
 // button sends it). Before that the box is written as "<grabName>-light.png" and
 // "<grabName>-dark.png" when a name is given. Answers, once the box is gone, the titles of
-// its buttons and the title of the one it was left by.
+// its title, text and buttons and the title of the button it was left by.
 class AlertLeaver
 {
 public:
@@ -34,6 +34,8 @@ public:
     }
 
     bool left() const { return m_left; }
+    QString title;
+    QString text;
     QStringList buttons;
     QString chosen;
 
@@ -45,6 +47,8 @@ private:
             return;
         m_poll->stop();
         m_left = true;
+        title = box->text();
+        text = box->informativeText();
         for (QAbstractButton *button : box->buttons())
             buttons.append(button->text());
         if (!m_grabName.isEmpty()) {

@@ -78,6 +78,8 @@ private Q_SLOTS:
 
     void compressPacksFolderUnderItsName();
     void compressFailureIsReportedAsFailure();
+    void compressNamesTheFolderAtFault_data();
+    void compressNamesTheFolderAtFault();
     void compressTakesFilesGoneMidwayAsGone();
     void compressTwiceReportsOnlyTheSecondRun();
     void cancelStopsEveryRun();
@@ -187,6 +189,38 @@ void tst_ZYRFileCompress::compressFailureIsReportedAsFailure()
     // The earlier archive stays whole and nothing half-made is left beside it.
     QCOMPARE(readFile(previous), "previous backup");
     QCOMPARE(folderEntries(home.path()), QStringList{u"Backup.zip"_s});
+}
+
+void tst_ZYRFileCompress::compressNamesTheFolderAtFault_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a missing folder") << u"Backups"_s << u"The folder %1/Backups does not exist."_s;
+    QTest::newRow("missing folders: the outermost") << u"Backups/2026/June"_s << u"The folder %1/Backups does not exist."_s;
+    QTest::newRow("a file where the folder should be") << u"plain.txt"_s << u"%1/plain.txt is no folder."_s;
+}
+
+// A backup that cannot start says which folder the user must make or choose again.
+void tst_ZYRFileCompress::compressNamesTheFolderAtFault()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, error);
+    QTemporaryDir home;
+    writeFile(home.filePath(u"Data/a.txt"_s), "a");
+    writeFile(home.filePath(u"plain.txt"_s), "not a folder");
+
+    Recorder recorder;
+    ZYRFileCompress compressor(home.filePath(u"Data"_s));
+    compressor.setDelegate(&recorder);
+    compressor.setDestinationPath(home.filePath(destination));
+    compressor.setCompressedFileName(u"Backup"_s);
+    compressor.compress();
+    QTRY_COMPARE(recorder.statuses.size(), 1);
+    QVERIFY(recorder.statuses.first() != 0);
+    QCOMPARE(compressor.errorString(), error.arg(home.path()));
+    // Nothing is made on the way.
+    QCOMPARE(folderEntries(home.path()), (QStringList{u"Data"_s, u"plain.txt"_s}));
 }
 
 // Files removed while zip reads the folder, as a save's temporary file is renamed away,

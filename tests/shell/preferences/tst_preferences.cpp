@@ -236,8 +236,16 @@ void TestPreferences::invoiceNumberSentOnlyWhenChanged()
     preferences.openPreferences();
     field->selectAll();
     QTest::keyClicks(field, u"200"_s);
+    // The refusal says why, in the program's own alert.
+    AlertLeaver leaver(AlertExit::Return, u"preferences-invoice-number-refused"_s);
     preferences.close();
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.title, u"Invoice Number Not Changed"_s);
+    QCOMPARE(leaver.text,
+             u"The next invoice number stays 400, as 200 is lower: invoices may already carry the numbers below 400, and no number is given out twice."_s);
     QCOMPARE(serviceNumber(), 400);
+    QCOMPARE(field->text(), u"400"_s);
+    QCOMPARE(Defaults::standard().stringForKey(u"invoiceNumber"_s), u"400"_s);
 }
 
 void TestPreferences::pingIntervalKeptAtClose_data()

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void searchItems_data();
     void searchItems();
     void projectFilesReachTheClientList();
+    void refusedFilesSayWhy_data();
+    void refusedFilesSayWhy();
     void templateLinks_data();
     void templateLinks();
     void templatesAddedOnlyOnceAgreed_data();
@@ -143,6 +145,42 @@ void TestDocumentOpener::projectFilesReachTheClientList()
     QVERIFY(!DocumentOpener::openFile(folder.filePath(u"Missing.juvo"_s)));
     QVERIFY(!DocumentOpener::openFile(folder.filePath(u"Mine.juvobackup"_s)));
     QCOMPARE(clients.opened, QStringList{project});
+}
+
+void TestDocumentOpener::refusedFilesSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("a project file gone") << u"Missing.juvo"_s << u"\"Missing.juvo\" could not be opened. There is no such file"_s;
+    QTest::newRow("a folder named as a project") << u"Folder.juvo"_s << u"\"Folder.juvo\" could not be opened. It is a folder"_s;
+    QTest::newRow("a search item gone") << u"Gone.juvomditem"_s << u"\"Gone.juvomditem\" could not be opened. There is no such file"_s;
+    QTest::newRow("a search item naming nothing") << u"Empty.juvomditem"_s << u"\"Empty.juvomditem\" could not be opened. It names no project"_s;
+    QTest::newRow("a backup") << u"Mine.juvobackup"_s << u"\"Mine.juvobackup\" could not be opened. Juvo opens project files"_s;
+    QTest::newRow("a picture") << u"photo.png"_s << u"\"photo.png\" could not be opened. Juvo opens project files"_s;
+}
+
+// A file handed to the program that it cannot open is refused with an alert saying why,
+// and no pane is asked to open it.
+void TestDocumentOpener::refusedFilesSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir(u"Folder.juvo"_s);
+    QVERIFY(PropertyList::writeFile(folder.filePath(u"Empty.juvomditem"_s), QVariantMap{{u"projectName"_s, u"Lost"_s}}, PropertyList::Format::Xml));
+    for (const QString &plain : {u"Mine.juvobackup"_s, u"photo.png"_s}) {
+        QFile file(folder.filePath(plain));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ProjectOpeningPane clients;
+    ScopedPane registered(PaneRegistry::Role::ClientList, clients);
+    AnsweringAlerts alerts;
+    ScopedHook<UserInterfaceServices> hook(alerts);
+    QVERIFY(!DocumentOpener::openFile(folder.filePath(name)));
+    QCOMPARE(alerts.titles, QStringList{u"File Not Opened"_s});
+    QVERIFY2(alerts.texts.first().startsWith(why), qPrintable(alerts.texts.first()));
+    QCOMPARE(clients.opened, QStringList());
 }
 
 void TestDocumentOpener::templateLinks_data()
