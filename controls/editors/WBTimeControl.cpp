@@ -81,16 +81,27 @@ void WBTimeControl::setCurrentEvent(const std::optional<ValueCellRules::Event> &
         m_hour = event->hours;
     else
         m_hour = event->quantity > 0 ? int(std::trunc(std::min(event->quantity, 1e9))) : 0;
-    if (resetStepper)
+    if (resetStepper) {
         updateTime();
+        return;
+    }
+    // The cells show the event's values whatever the stepper does, so that the stored time
+    // shows from the first selection on.
+    showCellValues();
+    update();
 }
 
 void WBTimeControl::updateTime()
 {
+    showCellValues();
+    setSelected(m_selected);
+}
+
+void WBTimeControl::showCellValues()
+{
     m_cellText[0] = m_rules.cellText(cellValue(0));
     if (m_rules.numberOfCells() > 1)
         m_cellText[1] = m_rules.cellText(cellValue(1));
-    setSelected(m_selected);
 }
 
 double WBTimeControl::cellValue(int cell) const

@@ -29,6 +29,7 @@ public:
     void setStepper(QSpinBox *stepper);
     QSpinBox *stepper() const { return m_stepper; }
 
+    // Shows the event's values; the stepper is brought up to date too when `resetStepper`.
     virtual void setCurrentEvent(const std::optional<ValueCellRules::Event> &event, bool resetStepper);
     const std::optional<ValueCellRules::Event> &currentEvent() const { return m_currentEvent; }
     int hour() const { return m_hour; }
@@ -112,6 +113,7 @@ private:
     // Whether the edited cell takes a change of its text, however the text arrives.
     bool allowsChange(const QString &text, int start, int length, const QString &replacement);
     void setStepperValue(double value);
+    void showCellValues();
 
     ValueCellRules m_rules;
     QDateTime m_currentDate;

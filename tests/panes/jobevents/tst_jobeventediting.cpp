@@ -68,6 +68,8 @@ private Q_SLOTS:
     void notesStayWithTheEditedEvent();
     void hoursCellByType_data();
     void hoursCellByType();
+    void hoursShowTheStoredTime_data();
+    void hoursShowTheStoredTime();
     void rateControls_data();
     void rateControls();
     void rateControlsSkipGroups();
@@ -476,6 +478,40 @@ void TestJobEventEditing::hoursCellByType()
         QTRY_COMPARE(m_fixture.stored(id)->quantity(), 0.0f);
     else
         QTRY_COMPARE(m_fixture.stored(id)->hours(), 0u);
+}
+
+void TestJobEventEditing::hoursShowTheStoredTime_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("two hours") << int(JobEventGroupSpec::TimedType) << QVariantMap{{u"timeInterval"_s, 7200.0}} << QStringList{u"02"_s, u"00"_s};
+    QTest::newRow("hours and minutes") << int(JobEventGroupSpec::TimedType) << QVariantMap{{u"timeInterval"_s, 27900.0}} << QStringList{u"07"_s, u"45"_s};
+    QTest::newRow("over a day") << int(JobEventGroupSpec::TimedType) << QVariantMap{{u"timeInterval"_s, 100.0 * 3600 + 60}} << QStringList{u"100"_s, u"01"_s};
+    QTest::newRow("a quantity") << int(JobEventGroupSpec::QuantityType) << QVariantMap{{u"quantity"_s, 12.0}} << QStringList{u"12"_s, u"00"_s};
+}
+
+// The inspector's hours show the selected event's stored time from the first selection on
+// (as at a start, with nothing edited yet), and follow the selection to another event and back.
+void TestJobEventEditing::hoursShowTheStoredTime()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantMap, values);
+    QFETCH(QStringList, cells);
+    const QString stored = m_fixture.add(type, u"Stored"_s, values);
+    const QString empty = m_fixture.add(int(JobEventGroupSpec::TimedType), u"Empty"_s);
+    QVERIFY(!stored.isEmpty() && !empty.isEmpty());
+    WBTimeControl *control = list().inspectorView()->timeControl();
+    const auto shownCells = [control] { return QStringList{control->cellText(0), control->cellText(1)}; };
+    QVERIFY(list().selectJobEvent(stored));
+    QCOMPARE(shownCells(), cells);
+    QVERIFY(list().selectJobEvent(empty));
+    QCOMPARE(shownCells(), (QStringList{u"00"_s, u"00"_s}));
+    QVERIFY(list().selectJobEvent(stored));
+    QCOMPARE(shownCells(), cells);
+    QWidget window;
+    QVERIFY(showListIn(window));
+    grabLightAndDark(*list().inspectorView(), u"jobevent-inspector-hours-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 }
 
 void TestJobEventEditing::rateControls_data()
