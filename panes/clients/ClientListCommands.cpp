@@ -242,13 +242,37 @@ void ClientListCommands::deleteClient()
         UserInterfaceServices::current().beep();
         return;
     }
-    const QString text = trCommands("Delete %1 selected %2? Doing so will delete all associated projects. This action can not be undone.")
-                             .arg(count)
-                             .arg(count == 1 ? trCommands("client") : trCommands("clients"));
+    const QString text = deleteQuestion(m_list.selectedClients());
     const QStringList buttons{trCommands("Cancel"), trCommands("Delete")};
     // Only the Delete button deletes: closing the question any other way keeps everything.
     if (UserInterfaceServices::current().runAlert(Style::Critical, trCommands("Delete Client"), text, buttons) == 1)
         deleteObjectFromKeyDown();
+}
+
+QString ClientListCommands::deleteQuestion(const QList<ArchivablePtr> &selected)
+{
+    const int count = int(selected.size());
+    // A client shown in a group is deleted from the list itself, not taken out of the group:
+    // the user who picked it there must not take the one for the other.
+    QStringList groups;
+    for (const ArchivablePtr &entry : selected) {
+        const auto client = ClientListModel::clientOf(entry);
+        if (const auto group = client ? client->parent() : nullptr; group && !groups.contains(group->name()))
+            groups.append(group->name());
+    }
+    if (groups.isEmpty()) {
+        return trCommands("Delete %1 selected %2? Doing so will delete all associated projects. This action can not be undone.")
+            .arg(count)
+            .arg(count == 1 ? trCommands("client") : trCommands("clients"));
+    }
+    if (count == 1) {
+        return trCommands("Delete the client \"%1\"? It leaves the whole client list, not only the group \"%2\", and all its projects are deleted. "
+                          "To take it out of the group alone, drag it out of the group instead. This action can not be undone.")
+            .arg(ClientListModel::nameOf(selected.first()), groups.first());
+    }
+    return trCommands("Delete %1 selected clients? They leave the whole client list, not only their groups, and all their projects are deleted. "
+                      "To take clients out of a group alone, drag them out of the group instead. This action can not be undone.")
+        .arg(count);
 }
 
 void ClientListCommands::deleteObjectFromKeyDown()

@@ -50,6 +50,9 @@ public:
     void deleteClient();
     // Deletes the selected entries without asking (the answer to the question).
     void deleteObjectFromKeyDown();
+    // The question before deleting the entries: what goes, and for a client shown in a group,
+    // that it leaves the whole list.
+    static QString deleteQuestion(const QList<ArchivablePtr> &selected);
     // Merges the second and later selected clients into the first, once the user agreed.
     void combineClients();
     void sendEmail();

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void guards();
     void deleteActsOnlyOnDelete_data();
     void deleteActsOnlyOnDelete();
+    void deletingAGroupedClientSaysItLeavesTheList_data();
+    void deletingAGroupedClientSaysItLeavesTheList();
     void mergeAsksFirst();
     void questionsLeftWithoutAClickDestroyNothing_data();
     void questionsLeftWithoutAClickDestroyNothing();
@@ -311,6 +313,59 @@ void TestClientListCommands::deleteActsOnlyOnDelete()
     QTRY_COMPARE(remaining(), left);
     for (const QString &identifier : std::as_const(identifiers))
         QCOMPARE(ClientList::sharedInstance().clientWithId(identifier) != nullptr, !left.isEmpty());
+}
+
+void TestClientListCommands::deletingAGroupedClientSaysItLeavesTheList_data()
+{
+    QTest::addColumn<QStringList>("grouped");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one client in a group")
+        << QStringList{u"Ames"_s, u"Brook"_s} << QStringList{u"Ames"_s}
+        << u"Delete the client \"Ames, Pat\"? It leaves the whole client list, not only the group \"Key accounts\", and all its projects are deleted. "
+           "To take it out of the group alone, drag it out of the group instead. This action can not be undone."_s;
+    QTest::newRow("a grouped client with another")
+        << QStringList{u"Ames"_s} << QStringList{u"Ames"_s, u"Cole"_s}
+        << u"Delete 2 selected clients? They leave the whole client list, not only their groups, and all their projects are deleted. "
+           "To take clients out of a group alone, drag them out of the group instead. This action can not be undone."_s;
+    QTest::newRow("no client in a group") << QStringList{u"Ames"_s} << QStringList{u"Cole"_s}
+                                          << u"Delete 1 selected client? Doing so will delete all associated projects. This action can not be undone."_s;
+}
+
+// The question before deleting a client picked in a group says that it leaves the whole
+// list, as the service then deletes it; the real alert is grabbed.
+void TestClientListCommands::deletingAGroupedClientSaysItLeavesTheList()
+{
+    QFETCH(QStringList, grouped);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, text);
+    startService();
+    ClientGroup group;
+    group.setName(u"Key accounts"_s);
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(gateway.insertClientGroup(group));
+    QTRY_VERIFY(m_list->registry().contains(group.uniqueIdentifier()));
+    const auto inGroup = [this](const QString &lastName) { return m_list->registry().clientSpecForId(idOf(lastName))->parent() != nullptr; };
+    for (const QString &name : std::as_const(grouped)) {
+        gateway.moveClient(*m_list->registry().clientSpecForId(idOf(name)), m_list->registry().entryForId(group.uniqueIdentifier()).get(), 0);
+        QTRY_VERIFY(inGroup(name));
+    }
+    QStringList identifiers;
+    for (const QString &name : std::as_const(selected))
+        identifiers.append(idOf(name));
+    m_list->outlineView()->expandAll();
+    select(identifiers);
+    WindowedInterfaceServices windowed;
+    const ScopedHook<UserInterfaceServices> asking(windowed);
+    AlertLeaver leaver(AlertExit::Escape, u"clients-delete-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    QTest::keyClick(m_list->outlineView(), Qt::Key_Delete);
+    QVERIFY(leaver.left());
+    QCOMPARE(leaver.title, u"Delete Client"_s);
+    QCOMPARE(leaver.text, text);
+    // Left by Escape: every client stays, in its group.
+    for (const QString &name : std::as_const(grouped))
+        QVERIFY(inGroup(name));
 }
 
 void TestClientListCommands::mergeAsksFirst()
