@@ -240,8 +240,19 @@ QWizardPage *JUVFirstRunController::makeFinishPage()
 {
     auto *page = new QWizardPage;
     page->setTitle(tr("Ready"));
-    page->setSubTitle(tr("Juvo is set up. You can change these settings at any time in the preferences."));
+    page->setSubTitle(finishNote(ApplicationHooks::current().singleUserVersion()));
     return page;
+}
+
+QString JUVFirstRunController::finishNote(bool singleUser)
+{
+    // Each setting by the control that changes it later: the rates and taxes have none but
+    // this assistant's, and the network client's preferences have no Invoices pane.
+    const QString card = tr("Your card can be changed later in the Clients pane of the preferences");
+    const QString rates = tr("New job events start at the rate and taxes set here; each job event's own are changed in its row or inspector.");
+    if (!singleUser)
+        return tr("Juvo is set up. %1. %2").arg(card, rates);
+    return tr("Juvo is set up. %1, and your logo in their Invoices pane. %2 Clients are added and deleted in the main window's client list.").arg(card, rates);
 }
 
 QWizardPage *JUVFirstRunController::makeUpgradePage()
@@ -266,6 +277,8 @@ void JUVFirstRunController::prepareForStart()
     m_tax1->setValue(rates.value(CustomJobEvents::DefaultTaxRate1Key).toDouble());
     m_tax2->setValue(rates.value(CustomJobEvents::DefaultTaxRate2Key).toDouble());
     showLogo();
+    // The edition is known once the program set its hooks, after the pages were made.
+    page(FinishPage)->setSubTitle(finishNote(ApplicationHooks::current().singleUserVersion()));
     startOver();
     if (!checkConnection())
         return;
@@ -518,7 +531,8 @@ void JUVFirstRunController::showLogo()
 void JUVFirstRunController::continueSetupIfNecessary()
 {
     Defaults &defaults = Defaults::standard();
-    if (defaults.boolForKey(AskedAboutMonitorKey))
+    // A program without the monitor has nothing to tell of it; it is told once it has.
+    if (defaults.boolForKey(AskedAboutMonitorKey) || !SubsystemEntries::shared().available(SubsystemEntries::Entry::StartAppMonitor))
         return;
     // Window titles need no permission on this desktop: the user only hears what the
     // monitor sees.

@@ -57,6 +57,8 @@ public:
     // Before each showing: the values from the presets, the connection check, the user's
     // card and the clients listed, from the first page.
     virtual void prepareForStart();
+    // The last page's note: where each setting made here is changed later, by edition.
+    static QString finishNote(bool singleUser);
 
     int nextId() const override;
     bool validateCurrentPage() override;

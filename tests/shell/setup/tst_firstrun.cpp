@@ -124,14 +124,24 @@ void TestFirstRun::pagesByEdition_data()
     QTest::addColumn<bool>("network");
     QTest::addColumn<QList<int>>("pages");
 
-    QTest::newRow("single-user") << false << QList<int>{Page::CardPage, Page::RatesPage, Page::ClientsPage, Page::FinishPage};
-    QTest::newRow("network client") << true << QList<int>{Page::CardPage, Page::RatesPage, Page::FinishPage};
+    QTest::addColumn<QString>("finishNote");
+
+    const QString rates = u"New job events start at the rate and taxes set here; each job event's own are changed in its row or inspector."_s;
+    // The note names only what changes each setting later: the network client's
+    // preferences have no Invoices pane, nor has it the Clients page.
+    QTest::newRow("single-user") << false << QList<int>{Page::CardPage, Page::RatesPage, Page::ClientsPage, Page::FinishPage}
+                                 << u"Juvo is set up. Your card can be changed later in the Clients pane of the preferences, and your logo in their "
+                                    "Invoices pane. "_s
+            + rates + u" Clients are added and deleted in the main window's client list."_s;
+    QTest::newRow("network client") << true << QList<int>{Page::CardPage, Page::RatesPage, Page::FinishPage}
+                                    << u"Juvo is set up. Your card can be changed later in the Clients pane of the preferences. "_s + rates;
 }
 
 void TestFirstRun::pagesByEdition()
 {
     QFETCH(bool, network);
     QFETCH(QList<int>, pages);
+    QFETCH(QString, finishNote);
     FirstRunProgram program;
     program.alerts.answer = 1;
     AppController controller(AppController::Options{network});
@@ -145,6 +155,8 @@ void TestFirstRun::pagesByEdition()
         forward.append(assistant.currentId());
     }
     QCOMPARE(forward, pages);
+    QCOMPARE(assistant.currentPage()->subTitle(), finishNote);
+    grabLightAndDark(assistant, u"setup-assistant-finish-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     // Back walks the same pages.
     QList<int> back{assistant.currentId()};
     while (assistant.currentId() != Page::CardPage) {
@@ -286,6 +298,7 @@ void TestFirstRun::finishStoresEverythingOnce()
     QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
     int templateLoads = 0;
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [&templateLoads] { ++templateLoads; });
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::StartAppMonitor, [] {});
     JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
     assistant.prepareForStart();
     // The presets' defaults when none are set; the user's own card.
@@ -312,8 +325,10 @@ void TestFirstRun::finishStoresEverythingOnce()
     QCOMPARE(templateLoads, 1);
     // Bob became a client of the service.
     QTRY_VERIFY(ClientAddressBook::book().isMember(ClientAddressBook::clientsGroup()->uniqueId, program.bob.uniqueId));
-    // Asked once, and never again.
+    // Asked once, and never again; the note names the two controls that start the monitor.
     QCOMPARE(program.alerts.titles, QStringList{u"Document Monitor"_s});
+    QVERIFY(program.alerts.texts.first().endsWith(u"Start it with the Doc. Monitor item of the main window's toolbar, or from its item beside the clock, "
+                                                  "which \"Show the document monitor beside the clock\" in the General preferences shows."_s));
     assistant.prepareForStart();
     assistant.show();
     while (assistant.currentId() != Page::FinishPage)
