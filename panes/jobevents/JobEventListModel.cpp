@@ -1,6 +1,7 @@
 #include "panes/jobevents/JobEventListModel.h"
 
 #include "controls/cells/AmountCell.h"
+#include "controls/drawing/Drawing.h"
 #include "controls/shared/ImageLookup.h"
 #include "controls/tables/PersistentColumnsKeeper.h"
 #include "panes/jobevents/JobEventPasteboard.h"
@@ -8,8 +9,10 @@
 #include "shell/registry/SubsystemEntries.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
+#include <QPalette>
 
 using namespace Qt::StringLiterals;
 
@@ -308,14 +311,16 @@ QString JobEventListModel::rateText(const JobEventGroupSpec &event)
 
 QVariant JobEventListModel::textColor(const JobEventGroupSpec &event, int column)
 {
+    // Drawn on the list's ground under whatever palette is set: greys fade the palette's own
+    // text and signal colours are shifted, each only as far as it stays legible.
+    const QPalette palette = QGuiApplication::palette();
+    const QColor ground = palette.color(QPalette::Base);
     if (column == EarningsColumn && event.discounted() == 1)
-        return event.jobEventType() == JobEventGroupSpec::PaymentType ? QVariant() : QVariant(QColor(0xff, 0x80, 0x00));
-    if (event.jobEventPaid() == JobEventGroupSpec::Paid || event.checkedout())
-        return QColor(Qt::darkGray);
-    if (event.nonBillable())
-        return QColor(Qt::gray);
+        return event.jobEventType() == JobEventGroupSpec::PaymentType ? QVariant() : QVariant(Drawing::readableOn(QColor(0xff, 0x80, 0x00), ground));
+    if (event.jobEventPaid() == JobEventGroupSpec::Paid || event.checkedout() || event.nonBillable())
+        return Drawing::mutedText(palette.color(QPalette::Text), ground);
     if (event.jobEventEarnings() < 0)
-        return QColor(Qt::red);
+        return Drawing::readableOn(QColor(Qt::red), ground);
     return {};
 }
 

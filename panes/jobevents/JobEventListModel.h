@@ -89,7 +89,9 @@ public:
     bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) const override;
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
 
-    // The text colour of a row by the list's rules, for the column; invalid for the
+    // The text colour of a row by the list's rules, for the column and the application's
+    // palette: muted for paid, checked-out and non-billable events, red for negative earnings,
+    // orange for discounted ones, each legible on the list's ground; invalid for the
     // palette's own.
     static QVariant textColor(const JobEventGroupSpec &event, int column);
     static QString rateText(const JobEventGroupSpec &event);

@@ -1,6 +1,7 @@
 #include "JobEventsTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "controls/drawing/Drawing.h"
 #include "controls/editors/ZYRRaisedTextEditor.h"
 #include "controls/lists/JobEventOutlineView.h"
 #include "foundation/contacts/AddressBook.h"
@@ -310,37 +311,56 @@ void TestJobEventListController::colours_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariantMap>("values");
-    QTest::addColumn<QVariant>("name");
-    QTest::addColumn<QVariant>("earnings");
-    const QVariant plain;
-    const QVariant darkGray = QColor(Qt::darkGray);
-    const QVariant gray = QColor(Qt::gray);
-    const QVariant red = QColor(Qt::red);
-    const QVariant orange = QColor(0xff, 0x80, 0x00);
-    QTest::newRow("billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 10.0}} << plain << plain;
-    QTest::newRow("paid") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}} << darkGray << darkGray;
-    QTest::newRow("paid and non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}, {u"nonBillable"_s, 1}} << darkGray
-                                           << darkGray;
-    QTest::newRow("checked out") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"checkedout"_s, true}} << darkGray << darkGray;
-    QTest::newRow("non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"nonBillable"_s, 1}} << gray << gray;
-    QTest::newRow("negative") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, -20.0}} << red << red;
-    QTest::newRow("discounted") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << plain << orange;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("earnings");
+    QTest::newRow("billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 10.0}} << u"plain"_s << u"plain"_s;
+    QTest::newRow("paid") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}} << u"muted"_s << u"muted"_s;
+    QTest::newRow("paid and non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventPaid"_s, 1}, {u"nonBillable"_s, 1}} << u"muted"_s
+                                           << u"muted"_s;
+    QTest::newRow("checked out") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"checkedout"_s, true}} << u"muted"_s << u"muted"_s;
+    QTest::newRow("non-billable") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"nonBillable"_s, 1}} << u"muted"_s << u"muted"_s;
+    QTest::newRow("negative") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, -20.0}} << u"red"_s << u"red"_s;
+    QTest::newRow("discounted") << int(JobEventGroupSpec::FlatRateType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << u"plain"_s
+                                << u"orange"_s;
     // A payment counts against the project: red, but never orange.
-    QTest::newRow("discounted payment") << int(JobEventGroupSpec::PaymentType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << red << red;
+    QTest::newRow("discounted payment") << int(JobEventGroupSpec::PaymentType) << QVariantMap{{u"jobEventRate"_s, 20.0}, {u"discounted"_s, 1}} << u"red"_s
+                                        << u"red"_s;
 }
 
+// Each row's colour by kind under the light and the dark palette: greys fade the palette's
+// text, red and orange keep their hue, and each stands out from the list's ground by 4.5:1.
 void TestJobEventListController::colours()
 {
     QFETCH(int, type);
     QFETCH(QVariantMap, values);
-    QFETCH(QVariant, name);
-    QFETCH(QVariant, earnings);
+    QFETCH(QString, name);
+    QFETCH(QString, earnings);
     choose(m_first);
     QTRY_VERIFY(m_list->currentProject());
     QVERIFY(m_list->insertInJobEvents(copyOf(type, u"Row"_s, values), QString(), -1, m_first, false));
     const QModelIndex row = m_list->model()->index(0, JobEventListModel::NameColumn);
-    QCOMPARE(row.data(Qt::ForegroundRole), name);
-    QCOMPARE(row.siblingAtColumn(JobEventListModel::EarningsColumn).data(Qt::ForegroundRole), earnings);
+    const QPalette original = QApplication::palette();
+    for (const auto &[paletteName, palette] : {std::pair{"light", Gallery::lightPalette()}, std::pair{"dark", Gallery::darkPalette()}}) {
+        QApplication::setPalette(palette);
+        const QColor text = palette.color(QPalette::Text);
+        const QColor ground = palette.color(QPalette::Base);
+        for (const auto &[cell, kind] : {std::pair{row, name}, std::pair{row.siblingAtColumn(JobEventListModel::EarningsColumn), earnings}}) {
+            const QVariant shown = cell.data(Qt::ForegroundRole);
+            const QString where = u"%1, column %2: %3"_s.arg(QString::fromLatin1(paletteName)).arg(cell.column()).arg(kind);
+            if (kind == u"plain"_s) {
+                QVERIFY2(!shown.isValid(), qPrintable(where));
+                continue;
+            }
+            const QColor colour = shown.value<QColor>();
+            QVERIFY2(colour.isValid() && colour != text, qPrintable(where));
+            QVERIFY2(Drawing::contrast(colour, ground) >= 4.5, qPrintable(where + u" %1"_s.arg(Drawing::contrast(colour, ground))));
+            if (kind == u"muted"_s)
+                QVERIFY2(colour.hsvSaturation() < 20 && Drawing::contrast(colour, ground) < Drawing::contrast(text, ground), qPrintable(where));
+            else
+                QVERIFY2(qAbs(colour.hsvHue() - (kind == u"red"_s ? 0 : 30)) <= 6, qPrintable(where + u" hue %1"_s.arg(colour.hsvHue())));
+        }
+    }
+    QApplication::setPalette(original);
     QVERIFY(!row.data(Qt::FontRole).value<QFont>().bold());
 }
 
