@@ -142,7 +142,7 @@ inline LightAndDark grabLightAndDark(QWidget &widget, const QString &name)
 // The cells of `view` that show a text, in a grab of `top` (the view or a window holding
 // it), whose text stands out from its ground by less than `minimum`, each as
 // "row,column: text (ratio)". Selected cells are drawn in the palette's own highlight and
-// are left out.
+// are left out, as are cells not wholly shown.
 inline QStringList lowContrastCells(const QImage &grab, const QWidget &top, const QAbstractItemView &view, double minimum = 4.5)
 {
     QStringList low;
@@ -154,7 +154,8 @@ inline QStringList lowContrastCells(const QImage &grab, const QWidget &top, cons
                 const QModelIndex index = model->index(row, column, parent);
                 const QString text = index.data(Qt::DisplayRole).toString();
                 const QRect cell = view.visualRect(index).intersected(shown);
-                if (text.trimmed().isEmpty() || cell.width() < 8 || cell.height() < 8)
+                // A cell the viewport's edge cuts may show no part of its text.
+                if (text.trimmed().isEmpty() || cell != view.visualRect(index) || cell.width() < 8 || cell.height() < 8)
                     continue;
                 if (view.selectionModel() && view.selectionModel()->isSelected(index))
                     continue;
