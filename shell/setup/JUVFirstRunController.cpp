@@ -240,7 +240,14 @@ QWizardPage *JUVFirstRunController::makeFinishPage()
 {
     auto *page = new QWizardPage;
     page->setTitle(tr("Ready"));
-    page->setSubTitle(finishNote(ApplicationHooks::current().singleUserVersion()));
+    page->setSubTitle(tr("Juvo is set up."));
+    // In the page, where it wraps to any length; the subtitle's band is cut at two lines.
+    auto *layout = new QVBoxLayout(page);
+    m_finishNote = new QLabel(finishNote(ApplicationHooks::current().singleUserVersion()));
+    m_finishNote->setObjectName(u"finishNote"_s);
+    m_finishNote->setWordWrap(true);
+    layout->addWidget(m_finishNote);
+    layout->addStretch();
     return page;
 }
 
@@ -251,8 +258,8 @@ QString JUVFirstRunController::finishNote(bool singleUser)
     const QString card = tr("Your card can be changed later in the Clients pane of the preferences");
     const QString rates = tr("New job events start at the rate and taxes set here; each job event's own are changed in its row or inspector.");
     if (!singleUser)
-        return tr("Juvo is set up. %1. %2").arg(card, rates);
-    return tr("Juvo is set up. %1, and your logo in their Invoices pane. %2 Clients are added and deleted in the main window's client list.").arg(card, rates);
+        return tr("%1. %2").arg(card, rates);
+    return tr("%1, and your logo in their Invoices pane. %2 Clients are added and deleted in the main window's client list.").arg(card, rates);
 }
 
 QWizardPage *JUVFirstRunController::makeUpgradePage()
@@ -278,7 +285,7 @@ void JUVFirstRunController::prepareForStart()
     m_tax2->setValue(rates.value(CustomJobEvents::DefaultTaxRate2Key).toDouble());
     showLogo();
     // The edition is known once the program set its hooks, after the pages were made.
-    page(FinishPage)->setSubTitle(finishNote(ApplicationHooks::current().singleUserVersion()));
+    m_finishNote->setText(finishNote(ApplicationHooks::current().singleUserVersion()));
     startOver();
     if (!checkConnection())
         return;

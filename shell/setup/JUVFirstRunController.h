@@ -135,6 +135,7 @@ private:
     bool m_finished = false;
     QLabel *m_cardLabel = nullptr;
     QLabel *m_logoLabel = nullptr;
+    QLabel *m_finishNote = nullptr;
     QDoubleSpinBox *m_rate = nullptr;
     QDoubleSpinBox *m_tax1 = nullptr;
     QDoubleSpinBox *m_tax2 = nullptr;

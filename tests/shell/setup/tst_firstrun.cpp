@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
@@ -130,11 +131,11 @@ void TestFirstRun::pagesByEdition_data()
     // The note names only what changes each setting later: the network client's
     // preferences have no Invoices pane, nor has it the Clients page.
     QTest::newRow("single-user") << false << QList<int>{Page::CardPage, Page::RatesPage, Page::ClientsPage, Page::FinishPage}
-                                 << u"Juvo is set up. Your card can be changed later in the Clients pane of the preferences, and your logo in their "
+                                 << u"Your card can be changed later in the Clients pane of the preferences, and your logo in their "
                                     "Invoices pane. "_s
             + rates + u" Clients are added and deleted in the main window's client list."_s;
     QTest::newRow("network client") << true << QList<int>{Page::CardPage, Page::RatesPage, Page::FinishPage}
-                                    << u"Juvo is set up. Your card can be changed later in the Clients pane of the preferences. "_s + rates;
+                                    << u"Your card can be changed later in the Clients pane of the preferences. "_s + rates;
 }
 
 void TestFirstRun::pagesByEdition()
@@ -155,7 +156,7 @@ void TestFirstRun::pagesByEdition()
         forward.append(assistant.currentId());
     }
     QCOMPARE(forward, pages);
-    QCOMPARE(assistant.currentPage()->subTitle(), finishNote);
+    QCOMPARE(assistant.currentPage()->findChild<QLabel *>(u"finishNote"_s)->text(), finishNote);
     grabLightAndDark(assistant, u"setup-assistant-finish-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     // Back walks the same pages.
     QList<int> back{assistant.currentId()};
