@@ -27,7 +27,7 @@ namespace {
 constexpr qint64 MaximumSearchItemSize = 1 << 20;
 
 // A document refused before any pane saw it: the user learns why, not only the log.
-bool refuse(const QString &path, const QString &why)
+bool refuseDocument(const QString &path, const QString &why)
 {
     qCInfo(lcShell).noquote() << "refused to open" << path << ":" << why;
     UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Warning, QObject::tr("File Not Opened"),
@@ -177,17 +177,17 @@ bool DocumentOpener::openFile(const QString &path)
     if (kind == Kind::Template)
         return addTemplateFolder(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (kind == Kind::Other) {
-        return refuse(path,
-                      QObject::tr("Juvo opens project files (.juvo), project search items (.juvomditem) and template folders (.juvtemplate), "
-                                  "and this is none of them."));
+        return refuseDocument(path,
+                              QObject::tr("Juvo opens project files (.juvo), project search items (.juvomditem) and template folders (.juvtemplate), "
+                                          "and this is none of them."));
     }
     if (const QString why = unreadableFileReason(path); !why.isEmpty())
-        return refuse(path, why);
+        return refuseDocument(path, why);
     if (kind == Kind::ProjectFile)
         return openInClientList(QFileInfo(path).absoluteFilePath());
     if (const std::optional<QString> project = projectFileForSearchItem(path))
         return openInClientList(*project);
-    return refuse(path, QObject::tr("It names no project of your data."));
+    return refuseDocument(path, QObject::tr("It names no project of your data."));
 }
 
 void DocumentOpener::acceptTemplateDrops(QWidget *window)
