@@ -328,8 +328,7 @@ void TestFirstRun::finishStoresEverythingOnce()
     QTRY_VERIFY(ClientAddressBook::book().isMember(ClientAddressBook::clientsGroup()->uniqueId, program.bob.uniqueId));
     // Asked once, and never again; the note names the two controls that start the monitor.
     QCOMPARE(program.alerts.titles, QStringList{u"Document Monitor"_s});
-    QVERIFY(program.alerts.texts.first().endsWith(u"Start it with the Doc. Monitor item of the main window's toolbar, or from its item beside the clock, "
-                                                  "which \"Show the document monitor beside the clock\" in the General preferences shows."_s));
+    QVERIFY(program.alerts.texts.first().contains(u"Start it from its window, which the toolbar item \"Doc. Monitor\" opens."_s));
     assistant.prepareForStart();
     assistant.show();
     while (assistant.currentId() != Page::FinishPage)
