@@ -21,9 +21,15 @@ JUVFirstRunController_Server::JUVFirstRunController_Server(ServerController &ser
     m_welcomeText = new QLabel;
     m_welcomeText->setObjectName(QStringLiteral("welcomeText"));
     m_welcomeText->setWordWrap(true);
-    auto *layout = new QVBoxLayout(welcome);
-    layout->addWidget(m_welcomeText);
-    layout->addStretch();
+    // The page's own note tells of a client's settings; the server's text takes its place.
+    if (auto *note = welcome->findChild<QLabel *>(QStringLiteral("finishNote")))
+        note->hide();
+    auto *layout = qobject_cast<QBoxLayout *>(welcome->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(welcome);
+        layout->addStretch();
+    }
+    layout->insertWidget(0, m_welcomeText);
     // The card, rates and clients belong to each user's own program.
     setStartId(FinishPage);
 }

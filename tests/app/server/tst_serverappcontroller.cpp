@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTcpSocket>
@@ -239,6 +240,11 @@ void TestServerAppController::firstRun()
     if (!shown)
         return;
     QCOMPARE(assistant.currentId(), int(JUVFirstRunController::FinishPage));
+    // The server's own text shows on the page, not the note of a client's settings.
+    const QLabel *welcome = assistant.findChild<QLabel *>(QStringLiteral("welcomeText"));
+    QVERIFY(welcome && welcome->isVisible() && !welcome->text().isEmpty());
+    const QLabel *clientNote = assistant.findChild<QLabel *>(QStringLiteral("finishNote"));
+    QVERIFY(!clientNote || !clientNote->isVisible());
     Gallery::grab(assistant, oldProjects ? QStringLiteral("server-first-run-upgrading") : QStringLiteral("server-first-run"));
     // Added only where the kind was missing.
     if (invoiceTemplateThere)
