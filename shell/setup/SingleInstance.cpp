@@ -117,9 +117,17 @@ void SingleInstance::serve(QLocalSocket *socket)
         }
         socket->write(HandOverAnswer);
         socket->disconnectFromServer();
-        Q_EMIT reopenRequested();
-        if (!files.isEmpty())
-            Q_EMIT filesOpened(files);
+        // Told once this signal returned: what the program does with the files may open an
+        // alert, whose event loop would delete the socket (it goes once disconnected) inside
+        // its own signal.
+        QMetaObject::invokeMethod(
+            this,
+            [this, files] {
+                Q_EMIT reopenRequested();
+                if (!files.isEmpty())
+                    Q_EMIT filesOpened(files);
+            },
+            Qt::QueuedConnection);
     });
 }
 
