@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include "ManualTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -188,9 +190,7 @@ BENCHMARK(BM_TenIdleMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // Settings, data and caches in a folder of the run's own, never the user's.
+    runBenchmarksAtHome<QApplication>(argc, argv);
     return 0;
 }

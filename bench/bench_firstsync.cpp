@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ManualTiming.h"
+
 #include <benchmark/benchmark.h>
 
 // The first sync of a project over the data service in-process and a calendar store on a
@@ -154,9 +156,7 @@ BENCHMARK(questionShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // Settings, data and caches in a folder of the run's own, never the user's.
+    runBenchmarksAtHome<QApplication>(argc, argv);
     return 0;
 }
