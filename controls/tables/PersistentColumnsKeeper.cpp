@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cmath>
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 
 PersistentColumnsKeeper::PersistentColumnsKeeper(QAbstractItemView *view, QHeaderView *header, Defaults *defaults)
@@ -91,7 +94,9 @@ void PersistentColumnsKeeper::start()
 
     const std::optional<PersistentColumns> stored = PersistentColumnSet::read(defaults().objectForKey(m_key));
     m_fitPending = false;
+    m_fitted = false;
     m_view->viewport()->removeEventFilter(this);
+    m_header->viewport()->removeEventFilter(this);
     if (stored) {
         apply(PersistentColumnSet::applyStored(m_all, *stored));
     } else {
@@ -99,10 +104,16 @@ void PersistentColumnsKeeper::start()
         // A view not yet laid out has a viewport of no real width: fitting to it would
         // squeeze every column, and saving would keep them so.
         m_fitPending = true;
+        m_fitted = true;
+        m_view->viewport()->installEventFilter(this);
+        // Resizing or moving a column starts with a press on the header.
+        m_header->viewport()->installEventFilter(this);
         if (viewIsLaidOut())
             fitFirstLaunch();
-        else
-            m_view->viewport()->installEventFilter(this);
+        QAbstractItemModel *model = m_header->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, &PersistentColumnsKeeper::scheduleRefit, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::modelReset, this, &PersistentColumnsKeeper::scheduleRefit, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &PersistentColumnsKeeper::scheduleRefit, Qt::UniqueConnection);
     }
     buildMenu();
 
@@ -113,6 +124,32 @@ void PersistentColumnsKeeper::start()
     });
 }
 
+void PersistentColumnsKeeper::userChangedColumns()
+{
+    m_fitted = false;
+}
+
+void PersistentColumnsKeeper::scheduleRefit()
+{
+    if (!m_fitted || m_refitScheduled)
+        return;
+    m_refitScheduled = true;
+    // A burst of rows or resizes in one turn fits once.
+    QTimer::singleShot(0, this, [this] {
+        m_refitScheduled = false;
+        if (!m_fitted || !m_view || !viewIsLaidOut())
+            return;
+        m_fitPending = true;
+        fitFirstLaunch();
+    });
+}
+
+double PersistentColumnsKeeper::valuesWidth(int logical, double viewWidth) const
+{
+    // Long notes would push every other column out of sight.
+    return std::min<double>(m_view->sizeHintForColumn(logical), std::max(m_all.at(logical).width, viewWidth / 3));
+}
+
 bool PersistentColumnsKeeper::viewIsLaidOut() const
 {
     return m_view->isVisible() && !m_view->viewport()->testAttribute(Qt::WA_PendingResizeEvent);
@@ -120,15 +157,15 @@ bool PersistentColumnsKeeper::viewIsLaidOut() const
 
 bool PersistentColumnsKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only the viewport is watched, and the view is not asked: it may be going away.
-    if (event->type() == QEvent::Resize && m_fitPending) {
+    // Only the viewports are watched, and the view is not asked: it may be going away.
+    if (event->type() == QEvent::MouseButtonPress && m_header && watched == m_header->viewport())
+        userChangedColumns();
+    else if (event->type() == QEvent::Resize && m_fitted) {
         auto *viewport = static_cast<QWidget *>(watched);
-        // A child's pending resize arrives as it is shown, once its view is visible.
-        if (viewport->parentWidget() && viewport->parentWidget()->isVisible()) {
-            viewport->removeEventFilter(this);
-            // The window's layout may settle over a few more resizes in this turn.
-            QTimer::singleShot(0, this, &PersistentColumnsKeeper::fitFirstLaunch);
-        }
+        // A child's pending resize arrives as it is shown, once its view is visible. The
+        // window's layout may settle over a few more resizes in this turn and later ones.
+        if (viewport->parentWidget() && viewport->parentWidget()->isVisible())
+            scheduleRefit();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -138,19 +175,31 @@ void PersistentColumnsKeeper::fitFirstLaunch()
     if (!m_fitPending || !m_view)
         return;
     m_fitPending = false;
-    // The columns shown now (the rules may have taken some out) at their defined widths.
-    // No column narrower than its title.
+    // The columns shown now (the rules may have taken some out) at their defined widths,
+    // none narrower than its title, nor than its values where there is room.
+    const double width = m_view->viewport()->width() - (m_fixedColumn >= 0 ? m_header->sectionSize(m_fixedColumn) : 0);
     PersistentColumns visible;
-    QList<double> least;
+    QList<double> titles;
+    QList<double> values;
     const PersistentColumns shown = visibleColumns();
     for (const PersistentColumn &column : shown) {
         const int logical = logicalIndexOf(column.identifier);
         if (logical == m_fixedColumn)
             continue;
-        least.append(std::max(m_header->minimumSectionSize(), m_header->sectionSizeHint(logical)));
-        visible.append({column.identifier, std::max(m_all.at(logical).width, least.constLast())});
+        titles.append(std::max(m_header->minimumSectionSize(), m_header->sectionSizeHint(logical)));
+        values.append(std::max(titles.constLast(), valuesWidth(logical, width)));
+        visible.append({column.identifier, m_all.at(logical).width});
     }
-    const double width = m_view->viewport()->width() - (m_fixedColumn >= 0 ? m_header->sectionSize(m_fixedColumn) : 0);
+    // Every value in full where the view has room for them; else every title, and what
+    // room is left shared by what each column's values need beyond its title.
+    const double allTitles = std::accumulate(titles.begin(), titles.end(), 0.0);
+    const double allValues = std::accumulate(values.begin(), values.end(), 0.0);
+    const double share = allValues <= width ? 1.0 : allValues > allTitles ? std::max(0.0, width - allTitles) / (allValues - allTitles) : 0.0;
+    QList<double> least;
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        least.append(std::floor(titles.at(i) + (values.at(i) - titles.at(i)) * share));
+        visible[i].width = std::max(visible.at(i).width, least.constLast());
+    }
     apply(PersistentColumnSet::fittedToWidth(visible, width, least, !m_header->stretchLastSection()));
     saveVisibleColumnsInPreferences();
 }
@@ -191,6 +240,7 @@ bool PersistentColumnsKeeper::toggleColumnVisible(const QString &identifier)
     PersistentColumns visible = visibleColumns();
     if (m_fixedColumn >= 0)
         visible.removeFirst();
+    userChangedColumns();
     apply(PersistentColumnSet::toggle(visible, m_all.at(logical)));
     if (showing)
         Q_EMIT columnShown(logical, m_header->sectionSize(logical));

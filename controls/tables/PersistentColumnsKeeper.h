@@ -37,7 +37,9 @@ public:
     // Once the model is set: loads the stored columns (or hides the first-launch ones),
     // builds the column menu, and from the next turn of the event loop saves on every
     // column resize and when the application quits. On a first launch the columns are
-    // fitted to the view and saved once it is laid out, never before.
+    // fitted to the view and saved once it is laid out, never before; until the user
+    // moves, resizes, shows or hides one, they are fitted again as the view's width
+    // settles and as rows arrive, each wide enough for its values.
     void start();
 
     QMenu *columnMenu() const { return m_menu; }
@@ -69,6 +71,10 @@ private:
     QString identifierOf(int logical) const;
     bool viewIsLaidOut() const;
     void fitFirstLaunch();
+    void scheduleRefit();
+    void userChangedColumns();
+    // What a column's values need, up to a share of the view.
+    double valuesWidth(int logical, double viewWidth) const;
     int logicalIndexOf(const QString &identifier) const;
     void apply(const PersistentColumns &visible);
     void buildMenu();
@@ -85,4 +91,7 @@ private:
     bool m_checksPermissions = false;
     // A first launch whose view has not been laid out yet: nothing is saved until it is.
     bool m_fitPending = false;
+    // The columns are still the program's fit, not the user's choice.
+    bool m_fitted = false;
+    bool m_refitScheduled = false;
 };

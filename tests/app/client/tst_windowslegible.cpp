@@ -36,9 +36,10 @@ const QString LongLastName = u"Featherstonehaugh-Worthington"_s; // 29 character
 const QString LongProjectName = u"Quarterly Brand Refresh Phase2"_s; // 30 characters
 constexpr double LargeAmount = 1234567.89;
 
-// The headers in the window too narrow for their titles, and the cells whose text stands out
-// from its ground by less than 4.5:1 in either grab, each named by its view.
-QStringList faultsOf(QWidget &window, const LightAndDark &grabs)
+// The headers in the window too narrow for their titles, the cells too narrow for their
+// values where `valuesInFull`, and the cells whose text stands out from its ground by
+// less than 4.5:1 in either grab, each named by its view.
+QStringList faultsOf(QWidget &window, const LightAndDark &grabs, bool valuesInFull)
 {
     QStringList faults;
     const QList<QAbstractItemView *> views = window.findChildren<QAbstractItemView *>();
@@ -54,6 +55,14 @@ QStringList faultsOf(QWidget &window, const LightAndDark &grabs)
         if (header && header->isVisibleTo(&window)) {
             for (const QString &title : clippedHeaderTitles(*header))
                 faults.append(name + u": header \""_s + title + u"\" cut off"_s);
+            QList<int> shown;
+            for (int logical = 0; logical < header->count(); ++logical) {
+                // Notes are free text, as long as users make them.
+                if (!header->isSectionHidden(logical) && !view->model()->headerData(logical, Qt::Horizontal).toString().contains(u"Notes"_s))
+                    shown.append(logical);
+            }
+            for (const QString &cell : valuesInFull ? clippedValues(*view, shown) : QStringList())
+                faults.append(name + u": value "_s + cell + u" cut off"_s);
         }
         for (const auto &[palette, grab] : {std::pair{u"light"_s, &grabs.light}, std::pair{u"dark"_s, &grabs.dark}}) {
             for (const QString &cell : lowContrastCells(*grab, window, *view))
@@ -206,7 +215,9 @@ void TestWindowsLegible::mainWindowPanes()
     QApplication::processEvents();
     const QString name = u"legible-main-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
     const LightAndDark grabs = grabLightAndDark(window, name);
-    const QStringList faults = faultsOf(window, grabs);
+    // Where the screen has room, every value shows in full; the default size leaves some
+    // columns their titles and a share of what their values need.
+    const QStringList faults = faultsOf(window, grabs, size == QSize(1280, 800));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
@@ -230,7 +241,7 @@ void TestWindowsLegible::preferencesPanes()
     QTest::qWait(200);
     const QString name = u"legible-preferences-"_s + QString::fromLatin1(QTest::currentDataTag());
     const LightAndDark grabs = grabLightAndDark(preferences, name);
-    QStringList faults = faultsOf(preferences, grabs);
+    QStringList faults = faultsOf(preferences, grabs, true);
     // Every control's text fits the width the pane gives it.
     const QList<QWidget *> controls = preferences.findChildren<QWidget *>();
     for (const QWidget *control : controls) {

@@ -158,6 +158,78 @@ private Q_SLOTS:
         Gallery::grab(view, u"persistentcolumns-firstlaunch-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
     }
 
+    void valuesArriveAfterTheFit_data()
+    {
+        QTest::addColumn<int>("viewWidth");
+        QTest::addColumn<bool>("userResizedFirst");
+        QTest::newRow("room for every value") << 700 << false;
+        QTest::newRow("room for part of them") << 330 << false;
+        QTest::newRow("the user set a width") << 700 << true;
+    }
+    // A first launch fits an empty list; when rows arrive the columns widen to show their
+    // values where there is room, and share it where there is not. A width the user set
+    // is kept.
+    void valuesArriveAfterTheFit()
+    {
+        QFETCH(int, viewWidth);
+        QFETCH(bool, userResizedFirst);
+        QStandardItemModel model(0, 3);
+        for (int column = 0; column < 3; ++column) {
+            model.setHeaderData(column, Qt::Horizontal, titles.at(column));
+            model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+        }
+        PersistentColumnsTableView view(nullptr, m_defaults.get());
+        view.setModel(&model);
+        view.horizontalHeader()->setStretchLastSection(true);
+        view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        for (int column = 0; column < 3; ++column)
+            view.horizontalHeader()->resizeSection(column, 60);
+        view.resize(viewWidth, 200);
+        view.show();
+        view.columns().start();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(0);
+        if (userResizedFirst) {
+            // The first column's right edge dragged 15 pixels to the left.
+            QWidget *handles = view.horizontalHeader()->viewport();
+            const QPoint edge(view.columnWidth(0) - 1, view.horizontalHeader()->height() / 2);
+            QTest::mousePress(handles, Qt::LeftButton, {}, edge);
+            QTest::mouseMove(handles, edge - QPoint(15, 0));
+            QTest::mouseRelease(handles, Qt::LeftButton, {}, edge - QPoint(15, 0));
+            QCOMPARE(view.columnWidth(0), 45);
+        }
+        const QList<int> before = {view.columnWidth(0), view.columnWidth(1), view.columnWidth(2)};
+        for (int row = 0; row < 3; ++row) {
+            model.appendRow({new QStandardItem(u"Quarterly Brand Refresh %1"_s.arg(row)), new QStandardItem(u"Featherstonehaugh %1"_s.arg(row)),
+                             new QStandardItem(u"26 September 2026"_s)});
+        }
+        QTest::qWait(0);
+        QApplication::processEvents();
+        QHeaderView *header = view.horizontalHeader();
+        int total = 0;
+        for (int column = 0; column < 3; ++column) {
+            const int width = view.columnWidth(column);
+            total += width;
+            const int title = std::max(header->minimumSectionSize(), header->sectionSizeHint(column));
+            const int values = static_cast<QAbstractItemView &>(view).sizeHintForColumn(column);
+            if (userResizedFirst) {
+                // Only the stretched last column follows the view.
+                if (column < 2)
+                    QCOMPARE(width, before.at(column));
+            } else if (viewWidth == 700) {
+                QVERIFY2(width >= values, qPrintable(u"column %1: %2 < %3"_s.arg(column).arg(width).arg(values)));
+            } else {
+                QVERIFY(width >= title);
+                QVERIFY2(width > before.at(column) || column == 2, qPrintable(u"column %1 did not widen"_s.arg(column)));
+            }
+        }
+        QVERIFY(total <= view.viewport()->width());
+        const std::optional<PersistentColumns> stored = PersistentColumnSet::read(m_defaults->objectForKey(key));
+        QVERIFY(stored);
+        QCOMPARE(stored->first().width, double(view.columnWidth(0)));
+        Gallery::grab(view, u"persistentcolumns-values-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
     void removedColumnsStayInTheSubmenu()
     {
         auto view = table();
