@@ -78,6 +78,7 @@ ServerAppController::ServerAppController(ServerController &service, QObject *par
 {
     s_sharedController = this;
     Preferences_Server::initializeDefaults();
+    Preferences::applyChosenCurrency(Defaults::standard());
     VersionUpdateController_Server::registerDefaults(Defaults::standard());
     installHooks();
     if (QCoreApplication *application = QCoreApplication::instance())

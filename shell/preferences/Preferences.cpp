@@ -385,8 +385,11 @@ QWidget *Preferences::buildClientsPane(bool withUserCard)
     m_clientSort = radioGroup(pane, form, tr("Show clients by:"), {{0, tr("Company, then name")}, {1, tr("Name")}});
     connect(m_clientSort, &QButtonGroup::idClicked, this, &Preferences::clientSortChanged);
     m_projectNumbering = radioGroup(pane, form, tr("Number new projects:"), {{0, tr("Per client")}, {1, tr("Across all clients")}, {2, tr("Not at all")}});
-    if (!withUserCard)
+    // The server has no General pane; its client balances show in the currency too.
+    if (!withUserCard) {
+        addCurrencyRow(pane, form);
         return pane;
+    }
     // The user's own card, whose details documents fill in.
     m_userDetails = new QLabel(pane);
     m_userDetails->setObjectName(u"usersABDetails"_s);

@@ -2,12 +2,15 @@
 #include "tests/network/NetTestSupport.h"
 
 #include "app/server/Preferences_Server.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/ShownCurrency.h"
 #include "foundation/settings/DataFolder.h"
 #include "network/service/ServerController.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -76,6 +79,7 @@ private Q_SLOTS:
     void pingReschedulesTheService();
     void clientOptionsAreStored();
     void loginPassword();
+    void currencyWhereTheLocaleNamesNone();
 };
 
 void TestPreferencesServer::firstPingInterval_data()
@@ -253,6 +257,37 @@ void TestPreferencesServer::loginPassword()
     QVERIFY(session.logsIn(QStringLiteral("office"), QStringLiteral("second secret")));
     QVERIFY(!session.logsIn(QStringLiteral("office"), QStringLiteral("first secret")));
     QCOMPARE(session.alerts.alerts.size(), 1);
+}
+
+// The server shows client balances too: where the locale names no currency, the one chosen
+// in its Clients pane shows.
+void TestPreferencesServer::currencyWhereTheLocaleNamesNone()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("C")));
+    Defaults::standard().removeObjectForKey(Preferences::ChosenCurrencyKey);
+    setChosenCurrency(QString());
+    PreferencesSession session;
+    session.preferences->openPreferences();
+    session.preferences->showPane(Preferences::Clients);
+    auto *currency = session.control<QComboBox>(Preferences::ChosenCurrencyKey);
+    QVERIFY(currency && currency->isVisible() && currency->isEnabled());
+    currency->setFocus();
+    QTest::keyClick(currency, Qt::Key_Home);
+    const int row = currency->findData(QStringLiteral("EUR"));
+    QVERIFY(row > 0);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(currency, Qt::Key_Down);
+    QCOMPARE(Defaults::standard().stringForKey(Preferences::ChosenCurrencyKey), QStringLiteral("EUR"));
+    QCOMPARE(formattedCurrencyValue(1234567.89), QStringLiteral("€\u00A01234567.89"));
+    session.preferences->setPalette(Gallery::lightPalette());
+    Gallery::grab(*session.preferences, QStringLiteral("server-preferences-currency-light"));
+    session.preferences->setPalette(Gallery::darkPalette());
+    Gallery::grab(*session.preferences, QStringLiteral("server-preferences-currency-dark"));
+    session.preferences->close();
+    Defaults::standard().removeObjectForKey(Preferences::ChosenCurrencyKey);
+    setChosenCurrency(QString());
+    QLocale::setDefault(before);
 }
 
 QTEST_MAIN(TestPreferencesServer)
