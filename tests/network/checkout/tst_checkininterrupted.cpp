@@ -16,6 +16,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace RandomCheckIn;
@@ -35,6 +39,44 @@ QByteArray archivedList(const QList<ArchivablePtr> &objects)
         list.append(QVariant::fromValue(object));
     return KeyedArchiver::archivedValue(list);
 }
+
+// Another program filling the disk the data folder is on while the test runs: blocks of a
+// megabyte written and synced to a file beside it, over and over, until destroyed.
+class DiskLoad
+{
+public:
+    explicit DiskLoad(const QString &folder)
+        : m_path(QDir(folder).filePath(u"disk-load"_s).toLocal8Bit())
+        , m_writer([this](std::stop_token stop) { write(stop); })
+    {
+    }
+    ~DiskLoad()
+    {
+        m_writer.request_stop();
+        m_writer.join();
+        ::unlink(m_path.constData());
+    }
+
+private:
+    void write(std::stop_token stop) const
+    {
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const QByteArray block(1 << 20, 'x');
+        for (int written = 0; !stop.stop_requested(); ++written) {
+            // 64 MB, then over again from the start.
+            if (written % 64 == 0)
+                ::lseek(fd, 0, SEEK_SET);
+            if (::write(fd, block.constData(), size_t(block.size())) < 0 || ::fdatasync(fd) < 0)
+                break;
+        }
+        ::close(fd);
+    }
+
+    QByteArray m_path;
+    std::jthread m_writer;
+};
 
 // A logged-in user of the service in its own process, answering every push.
 struct User
@@ -221,24 +263,34 @@ void TestCheckInInterrupted::killedMidwayAndSentAgain_data()
     // The merge's link of a file into the data folder that the service is killed at, counted
     // from the check-in; 0: killed at random moments instead.
     QTest::addColumn<int>("killedAtLink");
+    // Another program syncing to the same disk, which slows every store of the service.
+    QTest::addColumn<bool>("underDiskLoad");
     for (const quint32 seed : {3u, 14u, 17u, 101u, 2024u})
-        QTest::addRow("seed %u", seed) << seed << 0;
+        QTest::addRow("seed %u", seed) << seed << 0 << false;
     // Past the merge's last link, the check-in runs whole.
     for (const quint32 seed : {3u, 101u}) {
         for (int link = 1; link <= MergeLinks; ++link)
-            QTest::addRow("seed %u, killed at link %d", seed, link) << seed << link;
+            QTest::addRow("seed %u, killed at link %d", seed, link) << seed << link << false;
     }
+    for (const quint32 seed : {14u, 2024u})
+        QTest::addRow("seed %u, under disk load", seed) << seed << 0 << true;
+    for (const int link : {1, 4, 8, MergeLinks})
+        QTest::addRow("seed 3, killed at link %d, under disk load", link) << 3u << link << true;
 }
 
 void TestCheckInInterrupted::killedMidwayAndSentAgain()
 {
     QFETCH(quint32, seed);
     QFETCH(int, killedAtLink);
+    QFETCH(bool, underDiskLoad);
     QRandomGenerator random(seed);
 
     // The service's data: Acme's project Site of three groups of two events and six
     // events at the top, stamped long before anything below.
     ServiceOnDisk onDisk;
+    std::optional<DiskLoad> load;
+    if (underDiskLoad)
+        load.emplace(onDisk.home.path());
     const ProjectPtr site = onDisk.site;
     const QString siteId = site->uniqueIdentifier();
     Work work = fillProject(*site, 6, onDisk.data.clock().now());
