@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -207,6 +208,32 @@ private Q_SLOTS:
         checkProbes(editor, {u"<bi>=tag"_s, u"<u>=tag"_s, u"plain=plain"_s});
     }
 
+    void contextMenu()
+    {
+        HTMLEditorController editor;
+        QWidget *view = editor.view();
+        view->resize(400, 200);
+        view->show();
+        editor.setString(u"<b>x</b>"_s);
+        editor.setAutoSyntaxColoring(false);
+        QStringList shown;
+        QTimer::singleShot(0, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (const QAction *action : menu->actions()) {
+                if (action->isCheckable())
+                    shown.append(action->text() + (action->isChecked() ? u" on"_s : u" off"_s));
+                else if (action == editor.goToAction())
+                    shown.append(action->text());
+            }
+            grabLightAndDark(*menu, u"htmleditor-menu"_s);
+            menu->close();
+        });
+        Q_EMIT view->customContextMenuRequested(QPoint(20, 20));
+        QCOMPARE(shown, (QStringList{u"Auto Syntax Coloring off"_s, u"Maintain Indentation on"_s, u"Go to Line or Character…"_s}));
+    }
+
     void deferredRecolouring()
     {
         // Opening a comment above more lines than a keystroke recolours: the lines past the
@@ -306,6 +333,10 @@ private Q_SLOTS:
                 return view->grab().toImage();
             },
             u"htmleditor"_s);
+        // Registered from the resource, never written.
+        const QString key = HTMLSyntaxHighlighter::colorKey(Element::Tag, true);
+        QCOMPARE(Defaults::standard().registeredValue(key), SyntaxResources::builtIn().colorDefaults.value(key));
+        QVERIFY(!Defaults::standard().hasStoredValue(key));
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.at(0).first, false);
         QCOMPARE(seen.at(1).first, true);
