@@ -6,6 +6,7 @@
 #include "foundation/settings/Defaults.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
