@@ -13,6 +13,7 @@
 #include "documents/widgets/InvoiceBuilder.h"
 #include "documents/widgets/QuickInvoice.h"
 #include "documents/widgets/TemplatesWindowController.h"
+#include "documents/widgets/classic/ClassicInvoiceWindow.h"
 #include "foundation/QuitSignals.h"
 #include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
@@ -168,6 +169,8 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ClearTemplates, [&templates] { templates.setTemplates(std::nullopt); });
     // Invoices and estimates of the selected projects, from the commands and the template menu.
     QuickInvoice::registerEntries(SubsystemEntries::shared());
+    // The classic invoice of the selected project and the text report of the selected clients.
+    ClassicInvoiceWindow::registerEntries(SubsystemEntries::shared());
     // Registered before the connection, so the first client list reaches it.
     ClientListController clients;
     // The invoice builder follows the client list's selection from the start.

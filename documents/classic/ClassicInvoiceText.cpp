@@ -15,6 +15,7 @@
 #include "transfer/projects/ProjectSpec.h"
 
 #include <QCoreApplication>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -31,7 +32,7 @@ QString trClassic(const char *text)
 // Every occurrence of the tag's localized form, letter case counting, keeping the tag's
 // character format. The value's brackets stay held until the text is built, so no later
 // tag or marker is found in it.
-void replaceExactly(QTextDocument &document, const QString &tag, const QString &value)
+void replaceExactly(QTextDocument &document, const QString &tag, const QString &value, int markProperty = 0)
 {
     const QString form = TagReplacement::localizedForm(tag);
     QTextCursor cursor(&document);
@@ -41,7 +42,10 @@ void replaceExactly(QTextDocument &document, const QString &tag, const QString &
             return;
         QTextCursor first(&document);
         first.setPosition(cursor.selectionStart() + 1);
-        cursor.insertText(FillText::heldValue(value), first.charFormat());
+        QTextCharFormat format = first.charFormat();
+        if (markProperty)
+            format.setProperty(markProperty, true);
+        cursor.insertText(FillText::heldValue(value), format);
     }
 }
 
@@ -98,6 +102,32 @@ void ClassicInvoiceText::build(const QList<std::shared_ptr<JobEventGroupSpec>> &
     FillText::releaseHeld(m_document);
 }
 
+int ClassicInvoiceText::replaceShownInvoiceNumber(QTextDocument &document, const QString &number)
+{
+    // The marked runs first, then each replaced from the last, so positions stay valid.
+    QList<std::pair<int, int>> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().boolProperty(InvoiceNumberProperty))
+                continue;
+            if (!runs.isEmpty() && runs.last().first + runs.last().second == fragment.position())
+                runs.last().second += fragment.length();
+            else
+                runs.append({fragment.position(), fragment.length()});
+        }
+    }
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(run->first);
+        cursor.setPosition(run->first + run->second, QTextCursor::KeepAnchor);
+        QTextCursor first(&document);
+        first.setPosition(run->first + 1);
+        cursor.insertText(number, first.charFormat());
+    }
+    return int(runs.size());
+}
+
 void ClassicInvoiceText::createTopOfInvoice()
 {
     QTextCursor start(&m_document);
@@ -139,8 +169,10 @@ void ClassicInvoiceText::replaceUserPlacedStrings(bool replace)
         if (!m_project->projectName().isEmpty())
             replaceExactly(m_document, u"<PROJECT NAME>"_s, m_project->projectName());
     }
-    if (defaults.objectForKey(u"invoiceNumber"_s).isValid())
-        replaceExactly(m_document, u"<INVOICE NO.>"_s, defaults.stringForKey(u"invoiceNumber"_s));
+    if (!m_invoiceNumber.isEmpty())
+        replaceExactly(m_document, u"<INVOICE NO.>"_s, m_invoiceNumber, InvoiceNumberProperty);
+    else if (defaults.objectForKey(u"invoiceNumber"_s).isValid())
+        replaceExactly(m_document, u"<INVOICE NO.>"_s, defaults.stringForKey(u"invoiceNumber"_s), InvoiceNumberProperty);
     replaceExactly(m_document, u"<PROJECT DATE>"_s, CalendarDate::localizedMediumFormatString(today));
     replaceExactly(m_document, u"<PROJECT SHORT DATE>"_s, CalendarDate::localizedShortFormatString(today));
     replaceExactly(m_document, u"<INVOICE DUE DATE>"_s, CalendarDate::localizedMediumFormatString(m_dueDate));

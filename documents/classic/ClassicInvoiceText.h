@@ -30,12 +30,21 @@ public:
 
     // Where the job event block's lines go while none is marked: past any text.
     static constexpr qsizetype NoInsertionPoint = qsizetype(1) << 31;
+    // The character format property that marks the invoice number where the text shows it,
+    // so that a window can put another number in its place.
+    static constexpr int InvoiceNumberProperty = 0x100000 + 71;
 
     ClassicInvoiceText(QTextDocument &document, const QVariantMap &templateDictionary, const std::shared_ptr<ProjectSpec> &project);
 
     // The whole opening: head, placed fields, the client's card (fetched through the data
     // service), the job event block, lines and totals.
     void build(const QList<std::shared_ptr<JobEventGroupSpec>> &events, const QString &clientIdentifier);
+
+    // The number "<INVOICE NO.>" shows; without one, the "invoiceNumber" user default.
+    void setInvoiceNumber(const QString &number) { m_invoiceNumber = number; }
+    // Puts the number in place of the one shown wherever the text marks it; the count of
+    // places.
+    static int replaceShownInvoiceNumber(QTextDocument &document, const QString &number);
 
     void createTopOfInvoice();
     void replaceUserPlacedStrings(bool replace);
@@ -47,6 +56,10 @@ public:
     // Removes the tag's first occurrence and the character after it, unless that is a
     // blank.
     static void deleteLineWithString(const QString &tag, QTextDocument &document);
+
+    // The event's line of the "RTF Job Event Line" snippet inserted at the position, which
+    // moves past it.
+    void insertJobEventLine(const JobEventGroupSpec &event, qsizetype &position) { insertLine(event, position); }
 
     // Not part of the opening: the column headers, the foot, the project's notes.
     void createInvoiceColumnNames();
@@ -73,4 +86,5 @@ private:
     Decimal m_invoiceAmount;
     QDateTime m_dueDate;
     QStringList m_billedIdentifiers;
+    QString m_invoiceNumber;
 };

@@ -292,6 +292,9 @@ void ProjectListController::buildMenu()
     m_retainerItem = m_projectsMenu->addAction(tr("Retainers…"), this, &ProjectListController::openRetainers);
     m_syncOptionsItem = m_projectsMenu->addAction(tr("Calendar Sync…"), this, &ProjectListController::showSyncOptions);
     m_syncOptionsItem->setObjectName(u"syncOptionsItem"_s);
+    m_classicInvoiceItem
+        = m_projectsMenu->addAction(tr("Classic Invoice..."), this, [] { SubsystemEntries::shared().run(SubsystemEntries::Entry::OpenClassicInvoice); });
+    m_classicInvoiceItem->setObjectName(u"classicInvoiceItem"_s);
     // Disabled until calendar sync registers its links.
     connect(&SubsystemEntries::shared(), &SubsystemEntries::entriesChanged, this, &ProjectListController::validateMenu);
     buildExportMenu();
@@ -314,6 +317,8 @@ void ProjectListController::validateMenu()
     m_syncOptionsItem->setEnabled(selectedProject() != nullptr && !billing && SubsystemEntries::shared().calendarLinksAvailable());
     for (QAction *item : std::as_const(m_selectionItems))
         item->setEnabled(selectedProject() != nullptr);
+    m_classicInvoiceItem->setEnabled(selectedProjects().size() == 1 && !billing
+                                     && SubsystemEntries::shared().available(SubsystemEntries::Entry::OpenClassicInvoice));
 }
 
 RetainerWindowController *ProjectListController::retainerWindowController()

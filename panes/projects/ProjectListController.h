@@ -311,6 +311,7 @@ private:
     QMenu *m_projectsMenu = nullptr;
     RetainerWindowController *m_retainers = nullptr;
     QAction *m_retainerItem = nullptr;
+    QAction *m_classicInvoiceItem = nullptr;
     QPointer<SyncOptionsController> m_syncSheet;
     QAction *m_syncOptionsItem = nullptr;
     QList<QAbstractButton *> m_filterButtons;

@@ -86,7 +86,8 @@ const QList<std::pair<MenuValidation::Command, SubsystemEntries::Entry>> &comman
                                                              {Command::OpenQuickTimerWindow, Entry::OpenQuickTimerWindow},
                                                              {Command::RefreshEventsFromCalendar, Entry::RefreshEventsFromCalendar},
                                                              {Command::ResetFromCalendar, Entry::ResetFromCalendar},
-                                                             {Command::RefreshCalendars, Entry::RefreshCalendars}};
+                                                             {Command::RefreshCalendars, Entry::RefreshCalendars},
+                                                             {Command::OpenClassicTextReport, Entry::OpenClassicTextReport}};
     return entries;
 }
 

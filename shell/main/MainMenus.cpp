@@ -155,6 +155,7 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     addCommand(m_invoice, tr("Delete Payment or Document..."), Command::DeleteBillingItem);
     addCommand(m_invoice, tr("Custom Invoice Maker..."), Command::OpenCustomInvoiceMaker);
     addCommand(m_invoice, tr("Report Builder..."), Command::OpenReportsBuilder);
+    addCommand(m_invoice, tr("Text Report..."), Command::OpenClassicTextReport);
     m_menus << m_invoice;
 
     m_windowMenu = bar->addMenu(tr("&Window"));

@@ -116,6 +116,7 @@ namespace {
             answer.enabled = state.projectSelected;
             break;
         case Command::OpenCustomInvoiceMaker:
+        case Command::OpenClassicTextReport:
         case Command::OpenInvoiceHistory:
             return done(state.clientSelected);
         case Command::CreateInvoice: {

@@ -51,6 +51,7 @@ enum class Command {
     // Commands with no rule but their subsystem's presence.
     CreateEstimate,
     OpenReportsBuilder,
+    OpenClassicTextReport,
     OpenAlarm,
     RefreshEventsFromCalendar,
     ResetFromCalendar,

@@ -79,6 +79,10 @@ public:
         ShowAppMonitor,
         // The application monitor reads its log again, after a restore brought another.
         ReloadAppMonitor,
+        // The classic invoice window of the one selected project.
+        OpenClassicInvoice,
+        // The classic text report of the selected clients.
+        OpenClassicTextReport,
     };
     Q_ENUM(Entry)
 
