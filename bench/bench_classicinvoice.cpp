@@ -54,20 +54,20 @@ struct Served
         person.emails.append({u"work"_s, u"smith@example.com"_s});
         book.addPerson(person);
         book.addMember(group.uniqueId, person.uniqueId);
-        ClientPtr client = Client::initWithAddressBookRecord(person);
-        client->setClientAvailable(true);
+        ClientPtr stored = Client::initWithAddressBookRecord(person);
+        stored->setClientAvailable(true);
         {
             Project project;
             project.setProjectName(u"Website"_s);
-            project.setClientIdentifier(client->uniqueIdentifier());
+            project.setClientIdentifier(stored->uniqueIdentifier());
             fillWithEvents(project, 0, 0, Events);
             project.writeProjectToDisk();
-            client->insertInProjectIds(project.uniqueIdentifier(), 0);
+            stored->insertInProjectIds(project.uniqueIdentifier(), 0);
             projectId = project.uniqueIdentifier();
         }
         ClientList &list = ClientList::sharedInstance();
         list.loadClients();
-        list.insertInClients(client, -1);
+        list.insertInClients(stored, -1);
         list.setVersionNumber(ClientList::HighestVersionNumber);
         list.writeToDisk();
         book.save();
