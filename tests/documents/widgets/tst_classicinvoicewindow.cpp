@@ -15,6 +15,8 @@
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
@@ -41,8 +43,10 @@ int paidState(const QString &identifier)
 class AlertClicker
 {
 public:
-    explicit AlertClicker(const QStringList &buttons)
+    // With a name, each box is written as "<name>-<n>-light.png" and "-dark.png" first.
+    explicit AlertClicker(const QStringList &buttons, const QString &grabName = {})
         : m_buttons(buttons)
+        , m_grabName(grabName)
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
         m_poll.start(20);
@@ -71,11 +75,14 @@ private:
         }
         buttons.append(shown);
         m_buttons.removeFirst();
+        if (!m_grabName.isEmpty())
+            grabLightAndDark(*box, m_grabName + u'-' + QString::number(titles.size()));
         if (chosen)
             QTest::mouseClick(chosen, Qt::LeftButton);
     }
 
     QStringList m_buttons;
+    QString m_grabName;
     QPointer<QMessageBox> m_last;
     QTimer m_poll;
 };
@@ -215,7 +222,7 @@ private Q_SLOTS:
         if (button.isEmpty()) {
             delete window;
         } else {
-            AlertClicker clicker({button});
+            AlertClicker clicker({button}, button == u"Save"_s ? u"classic-invoice-save-%1"_s.arg(estimate ? u"estimate"_s : u"invoice"_s) : QString());
             window->close();
             QVERIFY(clicker.left());
             QCOMPARE(clicker.titles.first(), estimate ? u"Save Estimate"_s : u"Save Invoice"_s);
@@ -301,7 +308,7 @@ private Q_SLOTS:
         // Another user billed an event meanwhile.
         NetClientController::sharedInstance().gateway().jobEventWithId(m_events.value(u"Logo"_s), QString(), m_project, -1, u"jobEventPaid"_s);
         QTRY_COMPARE(paidState(m_events.value(u"Logo"_s)), int(JobEventGroup::Paid));
-        AlertClicker answers({u"Save"_s, u"OK"_s});
+        AlertClicker answers({u"Save"_s, u"OK"_s}, u"classic-invoice-refused"_s);
         window->close();
         QCOMPARE(answers.titles.size(), 2);
         QCOMPARE(answers.titles.last(), u"Save Invoice"_s);
@@ -394,11 +401,44 @@ private Q_SLOTS:
         QCOMPARE(collapsed(QString::fromUtf8(converted.readAll())), collapsed(window->document()->toPlainText()));
     }
 
+    // The toolbar's Save As proposes the number in the last folder used, writes the file
+    // there and keeps the folder.
+    void saveAsFromTheToolbar()
+    {
+        QPointer<ClassicInvoiceWindow> window = open();
+        QVERIFY(window);
+        QTemporaryDir dir;
+        Defaults::standard().setValue(u"SaveRTFDDirectory"_s, dir.path());
+        QAction *save = window->toolbar()->findChild<QAction *>(u"SaveASRTFDItemIdentifier"_s);
+        QVERIFY(save);
+        QString proposed;
+        QTimer::singleShot(0, [&proposed] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            proposed = dialog->selectedFiles().value(0);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        save->trigger();
+        QCOMPARE(proposed, dir.filePath(u"100.rtf"_s));
+        QVERIFY(QFileInfo::exists(dir.filePath(u"100.rtf"_s)));
+        QCOMPARE(Defaults::standard().stringForKey(u"SaveRTFDDirectory"_s), dir.path());
+        Defaults::standard().removeObjectForKey(u"SaveRTFDDirectory"_s);
+    }
+
     // The report of clients A then B with two projects each: B above A and each client's
     // second project above its first, the minutes carried into hours, the sums of the client
     // totals shown; closing without saving stores nothing.
+    void textReport_data()
+    {
+        QTest::addColumn<bool>("projectLines");
+        QTest::newRow("clients, projects and events") << true;
+        // Clients only, with their sums.
+        QTest::newRow("no project snippet") << false;
+    }
+
     void textReport()
     {
+        QFETCH(bool, projectLines);
         NetClientGateway gateway = NetClientController::sharedInstance().gateway();
         QList<ClassicTextReport::ReportClient> clients;
         // Minutes 30 + 35 + 30 + 35 = 130 over all clients.
@@ -426,14 +466,20 @@ private Q_SLOTS:
                     entry.projects.append(reported->first());
             }
         }
-        auto *report = new ClassicTextReport;
+        QVariantMap reportTemplate = ClassicTextReport::shippedTemplate();
+        if (!projectLines)
+            reportTemplate.remove(u"RTF Project Line"_s);
+        auto *report = new ClassicTextReport(reportTemplate);
         QPointer<ClassicTextReport> guard(report);
         report->setClients(clients);
         report->show();
         QVERIFY(QTest::qWaitForWindowExposed(report));
         QCOMPARE(report->windowTitle(), u"Text Report[*]"_s);
         const QString text = report->document()->toPlainText();
-        QStringList order{u"Birch"_s, u"BirchTwo"_s, u"b2"_s, u"BirchOne"_s, u"b1"_s, u"Alder"_s, u"AlderTwo"_s, u"a2"_s, u"AlderOne"_s, u"a1"_s};
+        const QStringList order = projectLines
+            ? QStringList{u"Birch"_s, u"BirchTwo"_s, u"b2"_s, u"BirchOne"_s, u"b1"_s, u"Alder"_s, u"AlderTwo"_s, u"a2"_s, u"AlderOne"_s, u"a1"_s}
+            : QStringList{u"Birch"_s, u"Alder"_s};
+        QCOMPARE(text.contains(u"AlderOne"_s), projectLines);
         qsizetype last = -1;
         for (const QString &part : order) {
             const qsizetype at = text.indexOf(part, last + 1);
@@ -443,7 +489,7 @@ private Q_SLOTS:
         QVERIFY2(text.contains(u"Time over all clients: 02:10"_s), qPrintable(text));
         QVERIFY2(text.contains(u"Total $30.00 in 01:05"_s) && text.contains(u"Total $120.00 in 01:05"_s), qPrintable(text));
         QVERIFY2(text.contains(u"Total: $150.00"_s), qPrintable(text));
-        grabLightAndDark(*report, u"classic-text-report"_s);
+        grabLightAndDark(*report, projectLines ? u"classic-text-report"_s : u"classic-text-report-clients"_s);
 
         AlertClicker clicker({u"Don't Save"_s});
         report->close();
