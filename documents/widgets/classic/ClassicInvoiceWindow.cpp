@@ -369,9 +369,11 @@ int ClassicInvoiceWindow::numberOfPages() const
 {
     if (!m_hasMultiplePages)
         return 1;
-    const auto *view = static_cast<const PagedTextEdit *>(m_textView);
-    const qreal height = m_document->documentLayout()->documentSize().height();
-    return std::max(1, int(std::ceil(height / view->pageHeight)));
+    // Laid out page by page as printing lays it out, at the editor's resolution.
+    std::unique_ptr<QTextDocument> paged(m_document->clone());
+    paged->documentLayout()->setPaintDevice(m_textView->viewport());
+    paged->setPageSize(m_printInfo.pageLayout().paintRectPixels(m_textView->logicalDpiX()).size());
+    return std::max(1, paged->pageCount());
 }
 
 void ClassicInvoiceWindow::setPrintInfo(const PageSetup &printInfo)

@@ -373,6 +373,12 @@ private Q_SLOTS:
     {
         QPointer<ClassicInvoiceWindow> window = open();
         QVERIFY(window);
+        // Notes of their own that take the text onto a third page at least.
+        QTextCursor end(window->document());
+        end.movePosition(QTextCursor::End);
+        for (int line = 1; line <= 90; ++line)
+            end.insertText(u"\nNote %1"_s.arg(line));
+        QVERIFY(window->numberOfPages() >= 3);
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -381,6 +387,7 @@ private Q_SLOTS:
         QFile printed(printer.outputFileName());
         QVERIFY(printed.open(QIODevice::ReadOnly));
         const QByteArray pdf = printed.readAll();
+        QCOMPARE(PdfTools::pageCount(pdf), window->numberOfPages());
         QCOMPARE(collapsed(PdfTools::text(pdf)), collapsed(window->document()->toPlainText()));
         // The page set-up of the template: US letter with margins of 54 points.
         const QList<PdfTools::Word> words = PdfTools::words(pdf);
