@@ -642,7 +642,11 @@ bool ClassicInvoiceWindow::saveAsRTFWithDialog()
     QString folder = defaults.stringForKey(SaveDirectoryKey);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString proposed = (m_invoiceNumber.isEmpty() ? clientName() : m_invoiceNumber) + u".rtf"_s;
+    // The number, else the client's name, else the window's title (a report's).
+    QString base = !m_invoiceNumber.isEmpty() ? m_invoiceNumber : clientName();
+    if (base.isEmpty())
+        base = windowTitle().remove(u"[*]"_s);
+    const QString proposed = ArchivedInvoiceAutomation::fileNamePart(base) + u".rtf"_s;
     const QString path = QFileDialog::getSaveFileName(this, trClassic("Save"), QDir(folder).filePath(proposed), trClassic("Rich Text (*.rtf)"));
     if (path.isEmpty())
         return false;

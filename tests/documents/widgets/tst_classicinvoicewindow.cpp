@@ -509,6 +509,39 @@ private Q_SLOTS:
             QVERIFY(std::dynamic_pointer_cast<Client>(Client::clientForId(entry.client->uniqueIdentifier()))->invoices().isEmpty());
     }
 
+    // Save of the report: the save dialog once the alert is gone, the file written, the
+    // window closed; nothing stored on the service.
+    void textReportSaved()
+    {
+        QTemporaryDir dir;
+        Defaults::standard().setValue(u"SaveRTFDDirectory"_s, dir.path());
+        auto *report = new ClassicTextReport;
+        QPointer<ClassicTextReport> guard(report);
+        report->setClients({{m_client, {}}});
+        report->show();
+        QVERIFY(QTest::qWaitForWindowExposed(report));
+        QString proposed;
+        QTimer *dialogs = new QTimer(report);
+        QObject::connect(dialogs, &QTimer::timeout, [&proposed, dialogs] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialogs->stop();
+            proposed = dialog->selectedFiles().value(0);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        dialogs->start(20);
+        AlertClicker clicker({u"Save"_s});
+        report->close();
+        QVERIFY(clicker.left());
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(proposed, dir.filePath(u"Text Report.rtf"_s));
+        QVERIFY(QFileInfo::exists(proposed));
+        const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(m_client->uniqueIdentifier()));
+        QVERIFY(client->invoices().isEmpty() && client->estimates().isEmpty());
+        Defaults::standard().removeObjectForKey(u"SaveRTFDDirectory"_s);
+    }
+
 private:
     // The window of the project's invoice rows; an estimate when the project lists estimates.
     ClassicInvoiceWindow *open(bool estimate = false)
