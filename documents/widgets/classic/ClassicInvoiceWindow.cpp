@@ -330,6 +330,11 @@ QString ClassicInvoiceWindow::mailLabel() const
     return trClassic("E-Mail your invoice");
 }
 
+QString ClassicInvoiceWindow::documentKind() const
+{
+    return m_estimate ? trClassic("Estimate") : trClassic("Invoice");
+}
+
 void ClassicInvoiceWindow::setHasMultiplePages(bool paged, bool force)
 {
     if (paged == m_hasMultiplePages && !force)
@@ -576,8 +581,7 @@ bool ClassicInvoiceWindow::mailPDF(const QString &address, const QString &subjec
             *error = trClassic("No private temporary folder could be made for the PDF.");
         return false;
     }
-    const QString name = (m_estimate ? trClassic("Estimate") : trClassic("Invoice")) + u' '
-        + ArchivedInvoiceAutomation::fileNamePart(m_invoiceNumber.isEmpty() ? clientName() : m_invoiceNumber);
+    const QString name = documentKind() + u' ' + ArchivedInvoiceAutomation::fileNamePart(m_invoiceNumber.isEmpty() ? clientName() : m_invoiceNumber);
     QSaveFile file(QDir(folder).filePath(name.trimmed() + u".pdf"_s));
     const QByteArray pdf = pdfData();
     if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
@@ -591,7 +595,7 @@ bool ClassicInvoiceWindow::mailPDF(const QString &address, const QString &subjec
 bool ClassicInvoiceWindow::mailInvoice(int tag, QString *error)
 {
     const QString address = mailAddress();
-    const QString subject = (m_estimate ? trClassic("Estimate") : trClassic("Invoice")) + u' ' + m_invoiceNumber;
+    const QString subject = documentKind() + u' ' + m_invoiceNumber;
     switch (tag) {
     case TextUsingMail:
         return ArchivedInvoiceAutomation::runMail(ArchivedInvoiceAutomation::mailArguments(address, subject.trimmed(), m_document->toPlainText(), QString()),

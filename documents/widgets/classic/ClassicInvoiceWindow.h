@@ -111,6 +111,8 @@ protected:
     // Whether the window may close now; asks when edited.
     virtual bool shouldClose();
     virtual QString mailLabel() const;
+    // What the document is called in a mail's subject and its PDF's name.
+    virtual QString documentKind() const;
     void setupToolbar(bool withSaveItem);
     void updatePageGeometry();
     // Closes without asking, once the document was kept.

@@ -269,6 +269,11 @@ bool ClassicTextReport::shouldClose()
     return false;
 }
 
+QString ClassicTextReport::documentKind() const
+{
+    return trReport("Text Report");
+}
+
 QString ClassicTextReport::mailLabel() const
 {
     return trReport("E-Mail your report.");

@@ -35,6 +35,7 @@ public:
 protected:
     bool shouldClose() override;
     QString mailLabel() const override;
+    QString documentKind() const override;
 
 private:
     struct Sums

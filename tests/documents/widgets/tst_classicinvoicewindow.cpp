@@ -520,6 +520,13 @@ private Q_SLOTS:
         report->setClients({{m_client, {}}});
         report->show();
         QVERIFY(QTest::qWaitForWindowExposed(report));
+        // Mailed under its own name.
+        for (QAction *item : report->mailButton()->menu()->actions()) {
+            if (!item->isSeparator() && item->data().toInt() == ClassicInvoiceWindow::TextUsingMail)
+                item->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!record().isEmpty(), 20000);
+        QCOMPARE(QUrlQuery(QUrl(record().trimmed())).queryItemValue(u"subject"_s, QUrl::FullyDecoded), u"Text Report"_s);
         QString proposed;
         QTimer *dialogs = new QTimer(report);
         QObject::connect(dialogs, &QTimer::timeout, [&proposed, dialogs] {
