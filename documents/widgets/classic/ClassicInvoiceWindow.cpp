@@ -387,14 +387,6 @@ void ClassicInvoiceWindow::setPrintInfo(const PageSetup &printInfo)
     updatePageGeometry();
 }
 
-void ClassicInvoiceWindow::setPaperSize(const QSizeF &points)
-{
-    QPageLayout layout = m_printInfo.pageLayout();
-    layout.setPageSize(QPageSize(points, QPageSize::Point));
-    m_printInfo.setPageLayout(layout);
-    updatePageGeometry();
-}
-
 void ClassicInvoiceWindow::setPrintAttributes(const QVariantMap &attributes)
 {
     if (attributes.isEmpty()) {

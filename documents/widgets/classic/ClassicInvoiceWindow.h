@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -63,7 +62,6 @@ public:
     // The number the text shows, which Save stores.
     QString invoiceNumber() const { return m_invoiceNumber; }
     Decimal invoiceAmount() const { return m_invoiceAmount; }
-    QDateTime dueDate() const { return m_dueDate; }
     QStringList billedIdentifiers() const { return m_billedIdentifiers; }
     // Undo groups done and not undone; the window is edited while above 0.
     int changeCount() const;
@@ -76,7 +74,6 @@ public:
 
     PageSetup printInfo() const { return m_printInfo; }
     void setPrintInfo(const PageSetup &printInfo);
-    void setPaperSize(const QSizeF &points);
     // "LeftMargin", "RightMargin", "TopMargin", "BottomMargin", "PaperSizeWidth",
     // "PaperSizeHeight" (points) and "PaperOrientation"; an empty map restores the default.
     void setPrintAttributes(const QVariantMap &attributes);
