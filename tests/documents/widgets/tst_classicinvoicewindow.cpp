@@ -12,6 +12,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientGateway.h"
+#include "shell/registry/SubsystemEntries.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QAbstractButton>
@@ -547,6 +548,28 @@ private Q_SLOTS:
         const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(m_client->uniqueIdentifier()));
         QVERIFY(client->invoices().isEmpty() && client->estimates().isEmpty());
         Defaults::standard().removeObjectForKey(u"SaveRTFDDirectory"_s);
+    }
+
+    // The two entries the menus run: unavailable until registered, then each tells what
+    // it needs when nothing is selected, and opens no window.
+    void entries()
+    {
+        SubsystemEntries::resetShared();
+        SubsystemEntries &entries = SubsystemEntries::shared();
+        QVERIFY(!entries.available(SubsystemEntries::Entry::OpenClassicInvoice));
+        QVERIFY(!entries.available(SubsystemEntries::Entry::OpenClassicTextReport));
+        ClassicInvoiceWindow::registerEntries(entries);
+        for (const auto &[entry, told] : {std::pair{SubsystemEntries::Entry::OpenClassicInvoice, u"Select one project"_s},
+                                          std::pair{SubsystemEntries::Entry::OpenClassicTextReport, u"Select the clients"_s}}) {
+            QVERIFY(entries.available(entry));
+            AlertClicker clicker({u"OK"_s});
+            QVERIFY(entries.run(entry));
+            QVERIFY(clicker.left());
+            QVERIFY2(clicker.texts.first().startsWith(told), qPrintable(clicker.texts.first()));
+        }
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<ClassicInvoiceWindow *>(window));
+        SubsystemEntries::resetShared();
     }
 
 private:
