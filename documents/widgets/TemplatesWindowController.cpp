@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 
 const QString TemplatesWindowController::MenuChangedNotification = u"invoiceTemplateMenuChanged"_s;
 const QString TemplatesWindowController::TemplateOrderKey = u"invoiceTemplateOrder"_s;
+const QString TemplatesWindowController::ReorderedNotification = u"InvoiceTemplateMenuChanged"_s;
 
 namespace {
 
@@ -70,6 +71,7 @@ void TemplatesWindowController::setTemplates(const std::optional<QList<std::shar
         writeLocalFiles(jobTemplate);
     sortByIndex();
     announce();
+    Q_EMIT listChanged(ListChange::WholeList, QString());
 }
 
 void TemplatesWindowController::insertObjectInTemplatesAtIndex(const std::shared_ptr<JUVTemplate> &jobTemplate, qsizetype)
@@ -84,6 +86,7 @@ void TemplatesWindowController::insertObjectInTemplatesAtIndex(const std::shared
     announce();
     renumber();
     writeOrder();
+    Q_EMIT listChanged(ListChange::Inserted, jobTemplate->uniqueIdentifier());
 }
 
 void TemplatesWindowController::replaceObjectInTemplatesAtIndex(qsizetype, const std::shared_ptr<JUVTemplate> &jobTemplate)
@@ -102,6 +105,7 @@ void TemplatesWindowController::replaceObjectInTemplatesAtIndex(qsizetype, const
     sortByIndex();
     renumber();
     announce();
+    Q_EMIT listChanged(ListChange::Replaced, jobTemplate->uniqueIdentifier());
 }
 
 QList<std::shared_ptr<JUVTemplate>> TemplatesWindowController::invoiceTemplates() const
@@ -142,15 +146,43 @@ bool TemplatesWindowController::refreshTemplates() const
     return NetClientController::sharedInstance().gateway().fetchTemplates();
 }
 
+qsizetype TemplatesWindowController::moveTemplates(QList<qsizetype> rows, qsizetype row)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](qsizetype each) { return each < 0 || each >= m_templates.size(); });
+    if (rows.isEmpty())
+        return -1;
+    row = std::clamp<qsizetype>(row, 0, m_templates.size());
+    // The gap moves up by every dragged row above it.
+    const qsizetype above = std::count_if(rows.cbegin(), rows.cend(), [row](qsizetype each) { return each < row; });
+    TemplateList block;
+    for (auto each = rows.crbegin(); each != rows.crend(); ++each)
+        block.prepend(m_templates.takeAt(*each));
+    const qsizetype first = row - above;
+    for (qsizetype offset = 0; offset < block.size(); ++offset)
+        m_templates.insert(first + offset, block.at(offset));
+    renumber();
+    writeOrder();
+    NotificationCenter::defaultCenter().post(ReorderedNotification, this);
+    Q_EMIT listChanged(ListChange::Reordered, QString());
+    return first;
+}
+
 void TemplatesWindowController::applyStoredOrder()
 {
     const QVariantList order = Defaults::standard().arrayForKey(TemplateOrderKey);
     for (const QVariant &entry : order) {
         const QVariantMap place = entry.toMap();
         const QString identifier = place.value(u"uniqueIdentifier"_s).toString();
+        bool numbered = false;
+        const int index = place.value(u"index"_s).toInt(&numbered);
+        // A damaged entry names no place: its template keeps the one it arrived with.
+        if (identifier.isEmpty() || !numbered)
+            continue;
         for (const auto &jobTemplate : std::as_const(m_templates)) {
             if (jobTemplate->uniqueIdentifier() == identifier) {
-                jobTemplate->setIndex(place.value(u"index"_s).toInt());
+                jobTemplate->setIndex(index);
                 break;
             }
         }

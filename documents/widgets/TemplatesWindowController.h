@@ -24,6 +24,11 @@ class TemplatesWindowController
 public:
     static const QString MenuChangedNotification; // "invoiceTemplateMenuChanged"
     static const QString TemplateOrderKey; // "invoiceTemplateOrder"
+    static const QString ReorderedNotification; // "InvoiceTemplateMenuChanged"
+
+    // What a push did to the list, for the library's window.
+    enum class ListChange { WholeList, Inserted, Replaced, Reordered };
+    Q_ENUM(ListChange)
 
     static TemplatesWindowController &sharedTemplatesController();
     static void resetSharedTemplatesController();
@@ -48,6 +53,15 @@ public:
 
     // Has the service send the whole list again; false without a connection.
     bool refreshTemplates() const;
+
+    // Moves the templates at the list's positions as one block, in their order, to the gap
+    // before position `row` (past the end for a row beyond it), renumbers the list and
+    // writes its order. Answers the block's new first position; -1 when nothing moved.
+    qsizetype moveTemplates(QList<qsizetype> rows, qsizetype row);
+
+Q_SIGNALS:
+    // After the list changed; `identifier` names the template inserted or replaced.
+    void listChanged(TemplatesWindowController::ListChange change, const QString &identifier);
 
 private:
     void applyStoredOrder();

@@ -134,6 +134,41 @@ private Q_SLOTS:
         NotificationCenter::defaultCenter().removeObserver(observer);
     }
 
+    // A damaged stored order names no place: its entries are skipped, equal places keep
+    // the pushed order, and every template stays listed.
+    void damagedStoredOrder_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("orderedInvoices");
+
+        const auto place = [](const QVariant &identifier, const QVariant &index) {
+            QVariantMap entry;
+            if (identifier.isValid())
+                entry.insert(u"uniqueIdentifier"_s, identifier);
+            if (index.isValid())
+                entry.insert(u"index"_s, index);
+            return QVariant(entry);
+        };
+        QTest::newRow("no list") << QVariant(u"Basic"_s) << QStringList{u"Basic"_s, u"Estimate"_s, u"Web"_s};
+        QTest::newRow("entries without identifier") << QVariant(QVariantList{place({}, 0), place(u""_s, 0), place(idOf(u"Web"_s), 0)})
+                                                    << QStringList{u"Basic"_s, u"Web"_s, u"Estimate"_s};
+        QTest::newRow("entries without a number") << QVariant(QVariantList{place(idOf(u"Web"_s), {}), place(idOf(u"Basic"_s), u"last"_s), u"junk"_s})
+                                                  << QStringList{u"Basic"_s, u"Estimate"_s, u"Web"_s};
+        QTest::newRow("equal places") << QVariant(QVariantList{place(idOf(u"Web"_s), 1), place(idOf(u"Basic"_s), 1), place(idOf(u"Estimate"_s), 1)})
+                                      << QStringList{u"Basic"_s, u"Estimate"_s, u"Web"_s};
+    }
+
+    void damagedStoredOrder()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, orderedInvoices);
+
+        Defaults::standard().setValue(TemplatesWindowController::TemplateOrderKey, stored);
+        TemplatesWindowController library;
+        library.setTemplates(QList<JUVTemplatePtr>{templateOf(u"Basic:0:0"_s), templateOf(u"Estimate:0:1"_s), templateOf(u"Web:0:2"_s)});
+        QCOMPARE(names(library.orderedInvoiceTemplates()), orderedInvoices);
+    }
+
     // The library as the connection's receiver: the service's pushes of a new template, a
     // changed one and the whole list, with the order the user gave written and kept.
     void pushesOfTheService()
