@@ -144,6 +144,10 @@ PARTS = {
         ("charts",),
         ("builder",),
     ],
+    # The template library's window and editors.
+    "documents/widgets": [
+        ("templates",),
+    ],
     "app": [
         ("client",),
         # The server program starts as the client does.

@@ -63,6 +63,8 @@ packages=(
   xdg-utils
   # scripts on the session bus: Python's D-Bus binding and gdbus, as the tests' scripts
   python3-dbus libglib2.0-bin
+  # spelling checked as the user types in the rich-text template editor
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

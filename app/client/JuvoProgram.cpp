@@ -14,6 +14,7 @@
 #include "documents/widgets/QuickInvoice.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "documents/widgets/classic/ClassicInvoiceWindow.h"
+#include "documents/widgets/templates/TemplateLibraryWindow.h"
 #include "foundation/QuitSignals.h"
 #include "foundation/SharedInstances.h"
 #include "foundation/contacts/AddressBook.h"
@@ -226,6 +227,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     TemplateThumbnail::setCurrent(&thumbnails);
     // A new user's first run adds the default set, keeping templates the service lists already.
     entries.registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    entries.registerEntry(SubsystemEntries::Entry::ShowTemplates, &TemplateLibraryWindow::showLibrary);
     controller.start();
     QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &AppController::applicationShouldHandleReopen);
     const auto openFiles = [](const QStringList &files) {
