@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -44,6 +45,13 @@ void TemplateTextItem::insertImage(const QImage &image)
     format.setWidth(image.width() / dotsPerPoint);
     format.setHeight(image.height() / (image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 / 72.0 : 1.0));
     textCursor().insertImage(format);
+}
+
+void TemplateTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    QGraphicsTextItem::paint(painter, &plain, widget);
 }
 
 void TemplateTextItem::keyPressEvent(QKeyEvent *event)

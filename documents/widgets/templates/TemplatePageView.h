@@ -20,6 +20,9 @@ public:
     // Inserts the image at the insertion point at its size in points.
     void insertImage(const QImage &image);
 
+    // Without the focus frame: the pages frame the text.
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;

@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 #include "controls/shared/PaintedPictures.h"
 #include "controls/windows/WindowedInterfaceServices.h"
+#include "documents/web/HTMLTemplateThumbnail.h"
+#include "documents/web/WebPageHost.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "documents/widgets/ZYRPDFView.h"
 #include "documents/widgets/templates/DefaultTemplatesSheet.h"
@@ -26,6 +28,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPdfDocument>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -500,6 +503,50 @@ private Q_SLOTS:
         grabLightAndDark(*m_window, u"templatelibrary-drawer"_s);
     }
 
+    // An HTML template: its picture is its page, its editor is the source, its thumbnail on
+    // commit is its rendered first page, and its preview is the filled page.
+    void htmlTemplate()
+    {
+        const HTMLTemplateThumbnail renderer;
+        const ScopedHook<TemplateThumbnail> thumbnails(renderer);
+        JUVTemplatePtr web = richTextTemplate(u"Web"_s, 0);
+        web->setTemplateFormat(JUVTemplate::HTMLFormat);
+        web->setRTFData({});
+        web->setHTMLString(u"<html><body style=\"background:#fff\"><h1>Web invoice</h1><p>For <CLIENT NAME></p></body></html>"_s);
+        QVERIFY(gateway().insertNewTemplate(web->dictionaryToSendToServer()));
+        QTRY_COMPARE(selectedNames(*m_window), QStringList{u"Web"_s});
+        QVERIFY(m_window->pdfView()->document());
+        QCOMPARE(m_window->pdfView()->document()->pageCount(), 1);
+        QVERIFY(m_window->pdfView()->document()->getAllText(0).text().contains(u"Web invoice"_s));
+
+        m_window->beginEditing();
+        QCOMPARE(m_window->currentTab(), TemplateLibraryWindow::HTMLTab);
+        auto *source = m_window->findChild<QPlainTextEdit *>();
+        QVERIFY(source->toPlainText().contains(u"<h1>Web invoice</h1>"_s));
+        source->moveCursor(QTextCursor::End);
+        QTest::keyClicks(source, u"<!-- edited -->"_s);
+        grabLightAndDark(*m_window, u"templatelibrary-html"_s);
+        m_window->preview();
+        QCOMPARE(m_window->currentTab(), TemplateLibraryWindow::HTMLPreviewTab);
+        QVERIFY(m_window->htmlPreview()->document());
+        QVERIFY(m_window->htmlPreview()->document()->getAllText(0).text().contains(u"Web invoice"_s));
+        grabLightAndDark(*m_window, u"templatelibrary-htmlpreview"_s);
+        m_window->doneWithPreview();
+        QCOMPARE(m_window->currentTab(), TemplateLibraryWindow::HTMLTab);
+
+        QVERIFY(m_window->commitChanges());
+        const auto stored = [this, web] { return library().templates().at(m_window->listModel()->rowOf(web->uniqueIdentifier())); };
+        QTRY_VERIFY(stored()->HTMLString().contains(u"<!-- edited -->"_s));
+        // The page's heading, dark on white, is in the thumbnail: not an empty page.
+        const QImage thumbnail = stored()->thumbnailImage();
+        QVERIFY(!thumbnail.isNull());
+        bool dark = false;
+        for (int y = 0; y < thumbnail.height() && !dark; ++y)
+            for (int x = 0; x < thumbnail.width() && !dark; ++x)
+                dark = qGray(thumbnail.pixel(x, y)) < 128;
+        QVERIFY(dark);
+    }
+
     // Rows dragged with the pointer between rows of the list, on a display.
     void mouseDragRows()
     {
@@ -556,5 +603,15 @@ private:
     std::unique_ptr<TemplateLibraryWindow> m_window;
 };
 
-QTEST_MAIN(TestTemplateLibrary)
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes its context attribute and the page host's scheme only before the
+    // application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication app(argc, argv);
+    TestTemplateLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_templatelibrary.moc"
