@@ -7,6 +7,7 @@
 #include "documents/widgets/InvoiceFill.h"
 #include "documents/widgets/ZYRPDFView.h"
 #include "documents/widgets/templates/DefaultTemplatesSheet.h"
+#include "documents/widgets/templates/HTMLEditorController.h"
 #include "documents/widgets/templates/RTFTemplateEditor.h"
 #include "documents/widgets/templates/TemplateListModel.h"
 #include "documents/widgets/templates/TemplateTagsDrawer.h"
@@ -30,7 +31,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -173,8 +173,7 @@ TemplateLibraryWindow::TemplateLibraryWindow(TemplatesWindowController &library,
     m_tabs = new QStackedWidget(this);
     m_tabs->setObjectName(u"tabView"_s);
     m_editor = new RTFTemplateEditor(this);
-    m_htmlEditor = new QPlainTextEdit(this);
-    m_htmlEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_htmlEditor = new HTMLEditorController(this);
     m_pdfPreview = new ZYRPDFView(this);
     m_htmlPreview = new ZYRPDFView(this);
 
@@ -189,7 +188,7 @@ TemplateLibraryWindow::TemplateLibraryWindow(TemplatesWindowController &library,
     page(OverviewTab, makeOverviewTab());
     makeSettings();
     m_editorBars.insert(RTFEditorTab, makeEditorBar(page(RTFEditorTab, m_editor)));
-    m_editorBars.insert(HTMLTab, makeEditorBar(page(HTMLTab, m_htmlEditor)));
+    m_editorBars.insert(HTMLTab, makeEditorBar(page(HTMLTab, m_htmlEditor->view())));
     for (const auto &[identifier, view] : {std::pair{PreviewTab, m_pdfPreview}, std::pair{HTMLPreviewTab, m_htmlPreview}}) {
         QWidget *tab = page(identifier, view);
         auto *done = new QPushButton(tr("Done"), tab);
@@ -498,19 +497,19 @@ void TemplateLibraryWindow::showPicture(JUVTemplate &shown)
 
 QString TemplateLibraryWindow::editorHtml() const
 {
-    return m_htmlEditor->toPlainText();
+    return m_htmlEditor->string();
 }
 
 void TemplateLibraryWindow::setEditorHtml(const QString &html)
 {
-    m_htmlEditor->setPlainText(html);
+    m_htmlEditor->setString(html);
 }
 
 void TemplateLibraryWindow::beginEditing()
 {
     showEditView();
     if (isEditing() && currentTab() == HTMLTab)
-        m_htmlEditor->viewport()->update();
+        m_htmlEditor->textView()->viewport()->update();
 }
 
 void TemplateLibraryWindow::showEditView()
@@ -523,7 +522,7 @@ void TemplateLibraryWindow::showEditView()
     if (richText)
         m_editor->focusText();
     else
-        m_htmlEditor->setFocus();
+        m_htmlEditor->view()->setFocus();
 }
 
 void TemplateLibraryWindow::doneWithPreview()

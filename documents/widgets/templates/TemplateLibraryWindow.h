@@ -14,11 +14,11 @@
 #include <memory>
 
 class DefaultTemplatesSheet;
+class HTMLEditorController;
 class JUVTemplate;
 class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
-class QPlainTextEdit;
 class QStackedWidget;
 class QTableView;
 class RTFTemplateEditor;
@@ -150,7 +150,7 @@ private:
     ZYRPDFView *m_htmlPreview = nullptr;
     RTFTemplateEditor *m_editor = nullptr;
     // The HTML tab's editor.
-    QPlainTextEdit *m_htmlEditor = nullptr;
+    HTMLEditorController *m_htmlEditor = nullptr;
     QLineEdit *m_nameField = nullptr;
     QComboBox *m_typeBox = nullptr;
     QComboBox *m_formatBox = nullptr;

@@ -521,7 +521,8 @@ private Q_SLOTS:
 
         m_window->beginEditing();
         QCOMPARE(m_window->currentTab(), TemplateLibraryWindow::HTMLTab);
-        auto *source = m_window->findChild<QPlainTextEdit *>();
+        auto *source = m_window->findChild<QPlainTextEdit *>(u"HTMLSourceView"_s);
+        QVERIFY(source);
         QVERIFY(source->toPlainText().contains(u"<h1>Web invoice</h1>"_s));
         source->moveCursor(QTextCursor::End);
         QTest::keyClicks(source, u"<!-- edited -->"_s);
