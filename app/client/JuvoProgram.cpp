@@ -11,6 +11,7 @@
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
 #include "documents/widgets/InvoiceBuilder.h"
+#include "documents/widgets/JUVPDFWatermarkController.h"
 #include "documents/widgets/QuickInvoice.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "documents/widgets/classic/ClassicInvoiceWindow.h"
@@ -24,6 +25,7 @@
 #include "network/client/NetClientController.h"
 #include "network/client/NetSleepWatcher.h"
 #include "panes/billing/BillingWindowController.h"
+#include "panes/clients/ClientListCommands.h"
 #include "panes/clients/ClientListController.h"
 #include "panes/jobevents/CustomJobEventsController.h"
 #include "panes/jobevents/JobEventListController.h"
@@ -192,6 +194,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     controller.window()->menuBar()->addMenu(billing.billingMenu());
     controller.menus()->setHandler(MenuValidation::Command::MakePayment, [&billing](QAction *) { billing.makePayment(); });
     controller.menus()->setHandler(MenuValidation::Command::DeleteBillingItem, [&billing](QAction *) { billing.deleteSelectedActivity(); });
+    controller.menus()->setHandler(MenuValidation::Command::MakeReminder, [&billing](QAction *) { billing.addInvoiceReminderForSelectedInvoice(); });
     QObject::connect(&jobEvents, &JobEventListController::selectedTimedJobEventChanged, controller.userLogListController(),
                      &UserLogListController::setCurrentTimedJobEvent);
     controller.menus()->setToolbarHandler(u"eventToolbarItemItemIdentifier"_s, [&presets] { presets.openCustomJobEvents(); });
@@ -222,7 +225,15 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
         return form == SubsystemEntries::DocumentServices::MailForm::Text ? ArchivedInvoiceAutomation::emailAsText(document, error)
                                                                           : ArchivedInvoiceAutomation::emailAsPDFAttachment(document, error);
     };
+    services.watermark = [](const QByteArray &pdf, const QVariantMap &info, std::function<bool(const QByteArray &, const QVariantMap &)> done) {
+        JUVPDFWatermarkController::openReminder(pdf, info, std::move(done));
+    };
     entries.registerDocumentServices(services);
+    // Reminders for the client's overdue invoices, once the billing pane lists them.
+    entries.registerEntry(SubsystemEntries::Entry::CreateReminder, [&clients, &billing] {
+        clients.commands().showOverdueInvoices();
+        QTimer::singleShot(500, &billing, [&billing] { billing.addInvoiceReminderForOverdueInvoices(); });
+    });
     HTMLTemplateThumbnail thumbnails;
     TemplateThumbnail::setCurrent(&thumbnails);
     // A new user's first run adds the default set, keeping templates the service lists already.

@@ -447,10 +447,8 @@ void BillingWindowController::openReminderStamp(const ArchivedInvoice &invoice, 
     QVariantMap info = invoice.dictionary();
     info.insert(u"dueDate"_s, reminderDueDate(m_defaults, Clock::current().now()));
     QPointer<QObject> alive(this);
-    SubsystemEntries::shared().documentServices().watermark(pdf, info, [this, alive](const QByteArray &stamped, const QVariantMap &back) {
-        if (alive)
-            storeReminder(stamped, back);
-    });
+    SubsystemEntries::shared().documentServices().watermark(
+        pdf, info, [this, alive](const QByteArray &stamped, const QVariantMap &back) { return alive && storeReminder(stamped, back); });
 }
 
 bool BillingWindowController::addInvoiceReminderForSelectedInvoice()

@@ -116,8 +116,9 @@ public:
         // finishes later from the event loop; anything else before this returns.
         std::function<void(const std::shared_ptr<ArchivedInvoice> &document, std::function<void(const QString &error)> done)> generatePDF;
         // Opens the window that stamps a reminder over the PDF; `done` gets the stamped PDF
-        // and `info` back once the user finishes (nothing when the user cancels).
-        std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<void(const QByteArray &stamped, const QVariantMap &info)> done)>
+        // and `info` back once the user finishes (nothing when the user cancels) and answers
+        // whether the reminder was stored, so that the window stays open when it was not.
+        std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<bool(const QByteArray &stamped, const QVariantMap &info)> done)>
             watermark;
         // Hands the document to the desktop's mail program for its client, as a PDF
         // attachment or as its text; false with *error when it was not handed over.
