@@ -13,6 +13,7 @@
 #include "documents/widgets/InvoiceBuilder.h"
 #include "documents/widgets/JUVPDFWatermarkController.h"
 #include "documents/widgets/QuickInvoice.h"
+#include "documents/widgets/StatementBuilder.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "documents/widgets/classic/ClassicInvoiceWindow.h"
 #include "documents/widgets/templates/TemplateLibraryWindow.h"
@@ -194,6 +195,7 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     controller.window()->menuBar()->addMenu(billing.billingMenu());
     controller.menus()->setHandler(MenuValidation::Command::MakePayment, [&billing](QAction *) { billing.makePayment(); });
     controller.menus()->setHandler(MenuValidation::Command::DeleteBillingItem, [&billing](QAction *) { billing.deleteSelectedActivity(); });
+    controller.menus()->setHandler(MenuValidation::Command::MakeStatement, [&billing](QAction *) { billing.makeStatement(); });
     controller.menus()->setHandler(MenuValidation::Command::MakeReminder, [&billing](QAction *) { billing.addInvoiceReminderForSelectedInvoice(); });
     QObject::connect(&jobEvents, &JobEventListController::selectedTimedJobEventChanged, controller.userLogListController(),
                      &UserLogListController::setCurrentTimedJobEvent);
@@ -228,7 +230,14 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     services.watermark = [](const QByteArray &pdf, const QVariantMap &info, std::function<bool(const QByteArray &, const QVariantMap &)> done) {
         JUVPDFWatermarkController::openReminder(pdf, info, std::move(done));
     };
+    services.statement = [](const std::shared_ptr<ClientSpec> &client, const QList<QVariantMap> &activities, const QDateTime &startDate, QWidget *window) {
+        StatementBuilder::openForWindow(client, activities, startDate, window);
+    };
     entries.registerDocumentServices(services);
+    entries.registerEntry(SubsystemEntries::Entry::CreateStatement, [&clients, &billing] {
+        clients.commands().showOverdueInvoices();
+        billing.makeStatement();
+    });
     // Reminders for the client's overdue invoices, once the billing pane lists them.
     entries.registerEntry(SubsystemEntries::Entry::CreateReminder, [&clients, &billing] {
         clients.commands().showOverdueInvoices();

@@ -174,7 +174,7 @@ bool InvoicePreviewController::done()
         tell(tr("The due-date event needs: %1.").arg(missing->join(u", "_s)));
         return false;
     }
-    if (InvoiceCommit::numberTaken(m_filled.info)) {
+    if (takesInvoiceNumber() && InvoiceCommit::numberTaken(m_filled.info)) {
         const QString taken = m_filled.info.value(u"invoiceNumber"_s).toString();
         if (!InvoiceCommit::refillWithNextNumber(m_filled))
             return false;
@@ -188,7 +188,7 @@ bool InvoicePreviewController::done()
         return false;
     }
     QString error;
-    const std::optional<QString> stored = InvoiceCommit::commit(m_filled, &error);
+    const std::optional<QString> stored = commitDocument(&error);
     if (!stored) {
         tell(tr("Nothing was saved: %1").arg(error));
         return false;
@@ -225,7 +225,17 @@ std::shared_ptr<ArchivedInvoice> InvoicePreviewController::documentToDeliver()
     if (m_pdf.isEmpty())
         return nullptr;
     m_delivered = true;
+    return archivedInvoiceToCommit();
+}
+
+std::shared_ptr<ArchivedInvoice> InvoicePreviewController::archivedInvoiceToCommit() const
+{
     return InvoiceCommit::archivedInvoiceToCommit(*m_filled.layout, m_filled.info, m_pdf);
+}
+
+std::optional<QString> InvoicePreviewController::commitDocument(QString *error)
+{
+    return InvoiceCommit::commit(m_filled, error);
 }
 
 bool InvoicePreviewController::printPages(QPrinter &printer) const

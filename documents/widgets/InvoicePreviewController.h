@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CalAlarmController;
 class CalendarStore;
@@ -73,6 +74,13 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    const FilledInvoice &filled() const { return m_filled; }
+    // The document to store, with the PDF as shown.
+    virtual std::shared_ptr<ArchivedInvoice> archivedInvoiceToCommit() const;
+    // Stores the document: its identifier, or nothing with the reason.
+    virtual std::optional<QString> commitDocument(QString *error);
+    // Whether the document's number is one the service hands out, filled again when taken.
+    virtual bool takesInvoiceNumber() const { return true; }
 
 private:
     // Saves the due-date event once the commit was accepted; a failure is told.

@@ -214,6 +214,12 @@ public:
     // after an alert when the service refused it.
     bool storeReminder(const QByteArray &stamped, const QVariantMap &info);
 
+    // Statements: the statement sheet of document production for the billing client, with
+    // its statement-compatible activities sorted by date, starting at the client's latest
+    // statement, else its first activity. False with a beep without a client or the sheet.
+    QDateTime preferredStatementStartDate() const;
+    bool makeStatement();
+
     // The pane's menu, validated whenever it opens.
     enum class Command {
         AddPaymentForSelectedInvoice,

@@ -423,6 +423,50 @@ bool BillingWindowController::showProjectsForSelectedInvoices()
     return found;
 }
 
+// --- Statements ---
+
+QDateTime BillingWindowController::preferredStatementStartDate() const
+{
+    const std::shared_ptr<ClientSpec> client = clientForBilling();
+    QDateTime latestStatement;
+    QDateTime earliest;
+    for (const AccountActivityPtr &activity : activities()) {
+        if (!client || activity->clientIdentifier() != client->uniqueIdentifier())
+            continue;
+        const QDateTime date = activity->date();
+        if (!date.isValid())
+            continue;
+        if (activity->activityType() == AccountActivity::ActivityTypeStatement && (!latestStatement.isValid() || date > latestStatement))
+            latestStatement = date;
+        if (!earliest.isValid() || date < earliest)
+            earliest = date;
+    }
+    return latestStatement.isValid() ? latestStatement : earliest;
+}
+
+bool BillingWindowController::makeStatement()
+{
+    const auto &open = SubsystemEntries::shared().documentServices().statement;
+    const std::shared_ptr<ClientSpec> client = clientForBilling();
+    if (!open || !client) {
+        UserInterfaceServices::current().beep();
+        return false;
+    }
+    const KeyPredicate compatible = ArchivedInvoice::statementCompatiblePredicate();
+    QList<AccountActivityPtr> offered;
+    for (const AccountActivityPtr &activity : activities()) {
+        if (activity->clientIdentifier() == client->uniqueIdentifier() && compatible.evaluate(*activity))
+            offered.append(activity);
+    }
+    std::stable_sort(offered.begin(), offered.end(), [](const AccountActivityPtr &a, const AccountActivityPtr &b) { return a->date() < b->date(); });
+    QList<QVariantMap> infos;
+    infos.reserve(offered.size());
+    for (const AccountActivityPtr &activity : std::as_const(offered))
+        infos.append(activity->statementInfo());
+    open(client, infos, preferredStatementStartDate(), paneView()->window());
+    return true;
+}
+
 // --- Reminders ---
 
 QDateTime BillingWindowController::reminderDueDate(const Defaults &defaults, const QDateTime &now)

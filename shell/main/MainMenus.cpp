@@ -152,6 +152,7 @@ MainMenus::MainMenus(MainWindow &window, bool singleUser, QObject *parent)
     m_invoice->addSeparator();
     addCommand(m_invoice, tr("Invoice History"), Command::OpenInvoiceHistory);
     addCommand(m_invoice, tr("Make Payment..."), Command::MakePayment);
+    addCommand(m_invoice, tr("Make Statement..."), Command::MakeStatement);
     addCommand(m_invoice, tr("Make Reminder..."), Command::MakeReminder);
     addCommand(m_invoice, tr("Delete Payment or Document..."), Command::DeleteBillingItem);
     addCommand(m_invoice, tr("Custom Invoice Maker..."), Command::OpenCustomInvoiceMaker);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class ArchivedInvoice;
+class ClientSpec;
 class JUVCalendar;
 class JobEventGroupSpec;
 class ProjectSpec;
@@ -21,6 +23,7 @@ class ProjectToDo;
 class ProjectToDoSpec;
 class QMenu;
 class QMimeData;
+class QWidget;
 class TimedJobEvent;
 
 // The entry points of the subsystems that come after the shell (time tracking, documents,
@@ -120,6 +123,10 @@ public:
         // whether the reminder was stored, so that the window stays open when it was not.
         std::function<void(const QByteArray &pdf, const QVariantMap &info, std::function<bool(const QByteArray &stamped, const QVariantMap &info)> done)>
             watermark;
+        // Opens the statement sheet on the window for the client, offering its activities'
+        // statement information (sorted by date), the date window starting at `startDate`.
+        std::function<void(const std::shared_ptr<ClientSpec> &client, const QList<QVariantMap> &activities, const QDateTime &startDate, QWidget *window)>
+            statement;
         // Hands the document to the desktop's mail program for its client, as a PDF
         // attachment or as its text; false with *error when it was not handed over.
         enum class MailForm { PDFAttachment, Text };
