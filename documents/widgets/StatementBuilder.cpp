@@ -76,6 +76,9 @@ StatementBuilder::StatementBuilder(CalendarStore &calendars, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     m_table->setHorizontalHeaderLabels({QString(), tr("Date"), tr("Type"), tr("Number"), tr("Amount"), tr("Balance")});
     m_table->horizontalHeader()->setSectionResizeMode(TypeColumn, QHeaderView::Stretch);
+    // Widths measured on the first rows only: a client's thousands of rows would be measured
+    // at every opening.
+    m_table->horizontalHeader()->setResizeContentsPrecision(100);
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
