@@ -31,6 +31,7 @@ struct Window
     Window()
         : calendars(QDir(home.path()).filePath(u"Calendars"_s))
     {
+        QDir().mkpath(calendars.directory());
         QImage image(200, 80, QImage::Format_ARGB32);
         image.fill(QColor(200, 0, 0, 128));
         window = std::make_unique<JUVPDFWatermarkController>(calendars, Defaults::standard());
