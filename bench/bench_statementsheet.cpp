@@ -55,8 +55,8 @@ struct Sheet
         QDir().mkpath(calendars.directory());
         auto statementTemplate = JUVTemplate::create();
         statementTemplate->setTemplateType(JUVTemplate::StatementType);
-        statementTemplate->setName(u"Default"_s);
         statementTemplate->loadDefaultTemplate();
+        statementTemplate->setName(u"Default"_s);
         TemplatesWindowController::sharedTemplatesController().setTemplates(QList<std::shared_ptr<JUVTemplate>>{statementTemplate});
         client->setUniqueIdentifier(u"6B1E1A52-3C4D-4E5F-8A9B-0C1D2E3F4A5B"_s);
         client->setFirstName(u"Pat"_s);

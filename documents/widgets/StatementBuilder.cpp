@@ -195,8 +195,9 @@ void StatementBuilder::refreshTemplates()
         m_askedForDefault = true;
         std::shared_ptr<JUVTemplate> made = JUVTemplate::create();
         made->setTemplateType(JUVTemplate::StatementType);
-        made->setName(tr("Default"));
         made->loadDefaultTemplate();
+        // Named after the content is loaded, which brings a name of its own.
+        made->setName(tr("Default"));
         if (!NetClientController::sharedInstance().gateway().insertNewTemplate(made->dictionaryToSendToServer()))
             qCWarning(lcDocumentWidgets) << "statement: the default statement template was not sent";
     }

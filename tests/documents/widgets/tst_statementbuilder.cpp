@@ -8,6 +8,7 @@
 #include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "model/accounts/ArchivedStatement.h"
+#include "model/templates/JUVTemplate.h"
 #include "shell/registry/SubsystemEntries.h"
 
 #include <QCheckBox>
@@ -136,8 +137,22 @@ void TestStatementBuilder::runningBalances()
     stored(u"103"_s, u"-40"_s, AccountActivity::Open, day(-20));
     m_pane->setCurrentClients({ClientListController::clientSpecForId(m_smith)});
     QTRY_COMPARE(m_pane->activities().size(), 4);
+    // The service's statement templates named "Default".
+    const auto defaults = [] {
+        const auto templates = NetClientController::sharedInstance().gateway().templates();
+        return templates ? std::count_if(templates->cbegin(), templates->cend(),
+                                         [](const auto &each) { return each->templateType() == JUVTemplate::StatementType && each->name() == u"Default"_s; })
+                         : -1;
+    };
+    const qsizetype before = defaults();
+    QVERIFY(before >= 0);
     StatementBuilder *sheet = openSheet();
     QVERIFY(sheet);
+    // The library holds no statement template: the service is asked for one, and the
+    // unsent default serves meanwhile.
+    QTRY_COMPARE(defaults(), before + 1);
+    QCOMPARE(sheet->templateMenu()->currentText(), u"Default"_s);
+    QVERIFY(!sheet->generator().selectedTemplate());
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->startDateField()->date(), day(-30).toLocalTime().date());
