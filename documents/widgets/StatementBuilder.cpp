@@ -137,7 +137,7 @@ StatementBuilder::StatementBuilder(CalendarStore &calendars, QWidget *parent)
     buttons->addButton(m_ok, QDialogButtonBox::AcceptRole);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &StatementBuilder::ok);
-    connect(cancelButton, &QPushButton::clicked, this, &StatementBuilder::cancel);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(templateRow);
@@ -310,15 +310,14 @@ StatementPreviewController *StatementBuilder::makeStatement()
 
 void StatementBuilder::ok()
 {
-    if (!makeStatement())
-        return;
-    m_generator.saveToPreferences();
-    accept();
+    if (makeStatement())
+        accept();
 }
 
-void StatementBuilder::cancel()
+void StatementBuilder::done(int result)
 {
+    // However the sheet ends (OK, Cancel, Escape), the fee choices are kept.
     validate();
     m_generator.saveToPreferences();
-    reject();
+    QDialog::done(result);
 }

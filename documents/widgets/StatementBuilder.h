@@ -64,13 +64,15 @@ public:
 Q_SIGNALS:
     void previewOpened(StatementPreviewController *preview);
 
+protected:
+    void done(int result) override;
+
 private:
     void fillTable();
     void showSettings();
     // Takes the fields into the settings and enables OK when they make a statement.
     void validate();
     void ok();
-    void cancel();
 
     CalendarStore &m_calendars;
     StatementGeneratorController m_generator;

@@ -205,6 +205,12 @@ void TestStatementBuilder::dateWindow()
     QVERIFY(!sheet->okButton()->isEnabled());
     sheet->activityTable()->item(1, 0)->setCheckState(Qt::Checked);
     QVERIFY(sheet->okButton()->isEnabled());
+
+    // Cancelled by Escape, the fee choices are kept all the same.
+    sheet->feeTypeMenu()->setCurrentIndex(1);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QVERIFY(!sheet->isVisible());
+    QCOMPARE(Defaults::standard().objectForKey(StatementGeneratorController::FeeTypeKey).toInt(), 1);
 }
 
 void TestStatementBuilder::lateFeeFields_data()
