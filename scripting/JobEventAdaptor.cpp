@@ -143,9 +143,8 @@ void JobEventAdaptor::setAutofillJobEventName(const QString &name)
     }
     // The list's own choice of a name: a preset's name takes the preset's kind and values.
     ScriptCall call;
-    list->comboBoxDidChangeForItem(event, name);
-    if (call.refused())
-        m_object.refuse(call.refusal());
+    if (!list->comboBoxDidChangeForItem(event, name))
+        m_object.refuse(call.refused() ? call.refusal() : u"the data service did not take the name"_s);
 }
 
 QString JobEventAdaptor::jobEventNotes() const

@@ -80,9 +80,10 @@ void ConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIdenti
     qCWarning(lcModel) << "no data service to remove job event" << jobEventIdentifier;
 }
 
-void ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &, const QString &key) const
+bool ConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &, const QVariant &, const QString &key) const
 {
     qCWarning(lcModel) << "no data service to send the change of" << key << "of project" << projectIdentifier;
+    return false;
 }
 
 bool ConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &, const QString &key, const QString &) const

@@ -60,8 +60,9 @@ public:
     virtual void removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype index, const QString &parentIdentifier,
                                               const QString &projectIdentifier) const;
 
-    // Sends a change of a project of the client; fresh project copies answer later.
-    virtual void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
+    // Sends a change of a project of the client; fresh project copies answer later. False
+    // when the change was not taken (the default: there is no connection).
+    virtual bool projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const;
 
     // Sends a generic edit of an account activity of a client; false when it was not
     // sent (the default: there is no connection).

@@ -98,10 +98,10 @@ void NetConnectionHooks::removeJobEventWithIdOnServer(const QString &jobEventIde
     m_gateway().removeJobEventWithIdOnServer(jobEventIdentifier, index, parentIdentifier, projectIdentifier);
 }
 
-void NetConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value,
+bool NetConnectionHooks::projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value,
                                                 const QString &key) const
 {
-    m_gateway().projectWithId(projectIdentifier, clientIdentifier, value, key);
+    return m_gateway().projectWithId(projectIdentifier, clientIdentifier, value, key);
 }
 
 bool NetConnectionHooks::accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key,

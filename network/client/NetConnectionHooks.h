@@ -31,7 +31,7 @@ public:
                                 const QString &projectIdentifier) const override;
     void removeJobEventWithIdOnServer(const QString &jobEventIdentifier, qsizetype index, const QString &parentIdentifier,
                                       const QString &projectIdentifier) const override;
-    void projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const override;
+    bool projectWithIdTakeValue(const QString &projectIdentifier, const QString &clientIdentifier, const QVariant &value, const QString &key) const override;
     bool accountActivityWithId(const QString &activityIdentifier, const QVariant &value, const QString &key, const QString &clientIdentifier) const override;
 
 private:

@@ -163,8 +163,9 @@ public:
     void markAsPaid();
     void changeType(int type);
     // A name chosen or typed in the name column: a preset's name turns the event into that
-    // preset, keeping its time, dates, notes and rate; any other name renames it.
-    void comboBoxDidChangeForItem(const JobEventGroupSpecPtr &jobEvent, const QString &value);
+    // preset, keeping its time, dates, notes and rate; any other name renames it. False
+    // when the service did not take the change.
+    bool comboBoxDidChangeForItem(const JobEventGroupSpecPtr &jobEvent, const QString &value);
     // A value edited in a cell.
     bool setCellValue(const JobEventGroupSpecPtr &jobEvent, int column, const QVariant &value);
     // What editing the cell does: with Option held the cell may be edited in place, or opens

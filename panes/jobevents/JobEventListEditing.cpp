@@ -322,26 +322,23 @@ bool JobEventListController::setCellValue(const JobEventGroupSpecPtr &jobEvent, 
     return jobEventWithId(jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), currentProjectId(), value, key);
 }
 
-void JobEventListController::comboBoxDidChangeForItem(const JobEventGroupSpecPtr &jobEvent, const QString &value)
+bool JobEventListController::comboBoxDidChangeForItem(const JobEventGroupSpecPtr &jobEvent, const QString &value)
 {
     const qsizetype position = CustomJobEvents::comboBoxNames().indexOf(value);
-    if (position < 0 || position > LastPresetPosition) {
-        jobEventWithId(jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), currentProjectId(), value, EditedNameKey);
-        return;
-    }
+    if (position < 0 || position > LastPresetPosition)
+        return jobEventWithId(jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), currentProjectId(), value, EditedNameKey);
     QList<JobEventPtr> named;
     for (const JobEventPtr &preset : CustomJobEvents::customJobEvents()) {
         if (!preset->jobEventName().isEmpty())
             named.append(preset);
     }
     if (position >= named.size())
-        return;
+        return true;
     const JobEventPtr preset = named.at(position);
     const JobEventGroupSpecPtr parent = jobEvent->parent();
     if (jobEvent->expandable()) {
         // A group only takes the preset's name.
-        jobEventWithId(jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), QString(), preset->jobEventName(), EditedNameKey);
-        return;
+        return jobEventWithId(jobEvent->uniqueIdentifier(), parentIdOf(*jobEvent), QString(), preset->jobEventName(), EditedNameKey);
     }
     const bool wasRunning = jobEvent->timerRunning();
     if (wasRunning)
@@ -365,11 +362,12 @@ void JobEventListController::comboBoxDidChangeForItem(const JobEventGroupSpecPtr
         fresh->setDiscounted(uint(m_currentProject->projectDiscounted()));
         fresh->setDiscountRate(m_currentProject->projectDiscountRate());
     }
-    replaceJobEventOnServer(jobEvent->uniqueIdentifier(), type, fresh->dictionary(), parentIdOf(*jobEvent), currentProjectId());
+    const bool replaced = replaceJobEventOnServer(jobEvent->uniqueIdentifier(), type, fresh->dictionary(), parentIdOf(*jobEvent), currentProjectId());
     if (wasRunning) {
         if (const JobEventGroupSpecPtr shown = jobEventSpecForId(jobEvent->uniqueIdentifier()))
             shown->startTimer(nullptr);
     }
+    return replaced;
 }
 
 JobEventEditRules::CellEdit JobEventListController::shouldEditCell(const QModelIndex &index, bool optionHeld)

@@ -55,9 +55,10 @@ public:
     {
         requests.append({QStringLiteral("insert"), {}, parent, project, archive, QString::number(index)});
     }
-    void projectWithIdTakeValue(const QString &id, const QString &client, const QVariant &value, const QString &key) const override
+    bool projectWithIdTakeValue(const QString &id, const QString &client, const QVariant &value, const QString &key) const override
     {
         requests.append({QStringLiteral("projectTakeValue"), id, client, {}, value, key});
+        return !refusesProjectEdits;
     }
     void toDoWithIdTakeValue(const QString &id, const QVariant &value, const QString &key, const QString &project) const override
     {
@@ -84,6 +85,8 @@ public:
     QByteArray shownJobEvents;
     QByteArray workJobEvents;
     mutable QList<Request> requests;
+    // The service's answer to a project edit: refused while set.
+    bool refusesProjectEdits = false;
 };
 
 // Calendar synchronisation: link records by identifier and by name, and the journal.

@@ -349,9 +349,9 @@ QVariant ProjectSpec::valueForUndefinedKey(const QString &key) const
 
 // ---- Edits sent to the data service
 
-void ProjectSpec::sendEdit(const QVariant &value, const QString &key) const
+bool ProjectSpec::sendEdit(const QVariant &value, const QString &key) const
 {
-    ConnectionHooks::current().projectWithIdTakeValue(m_uniqueIdentifier, m_clientIdentifier, value, key);
+    return ConnectionHooks::current().projectWithIdTakeValue(m_uniqueIdentifier, m_clientIdentifier, value, key);
 }
 
 bool ProjectSpec::setValueForUndefinedKey(const QVariant &value, const QString &key)
@@ -467,34 +467,36 @@ JUVCalendarPtr ProjectSpec::calendar() const
     return linked;
 }
 
-void ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
+bool ProjectSpec::setCalendar(const JUVCalendarPtr &calendar)
 {
+    const QString identifier = calendar ? calendar->calendarIdentifier() : QString();
+    // The links follow what the service holds.
+    if (!sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), PK::CalendarIdentifier))
+        return false;
     const CalendarLinkHooks &links = CalendarLinkHooks::current();
     if (const JUVCalendarPtr previous = links.calendarWithId(m_calendarIdentifier))
         previous->removeInProjectIdsIdMatching(m_uniqueIdentifier);
-    QString identifier;
-    if (calendar) {
+    if (calendar)
         listLast(*calendar, m_uniqueIdentifier);
-        identifier = calendar->calendarIdentifier();
-    }
-    sendEdit(identifier.isNull() ? QVariant() : QVariant(identifier), PK::CalendarIdentifier);
     links.writeCalendarListToDisk();
     m_calendarIdentifier = identifier;
     if (m_syncWithiCal)
         postSyncValueDidChangeNotification();
+    return true;
 }
 
-void ProjectSpec::setCalendarName(const QString &name)
+bool ProjectSpec::setCalendarName(const QString &name)
 {
     // The link of that title is set as setCalendar sets a link: saved, and kept in the copy.
     const JUVCalendarPtr named = CalendarLinkHooks::current().calendarWithName(name);
     if (!named) {
         qCWarning(lcSpec).noquote() << "no calendar named" << name << "for project" << m_uniqueIdentifier << "; its calendar stays";
-        return;
+        return true;
     }
-    sendEdit(name, PK::CalendarName);
+    if (!sendEdit(name, PK::CalendarName))
+        return false;
     m_calendarName = name;
-    setCalendar(named);
+    return setCalendar(named);
 }
 
 void ProjectSpec::createAddSyncRecordsForExistingJobEvents() const

@@ -252,10 +252,11 @@ public:
     // Moves the project to the record, sends the new calendar identifier, saves the
     // links and keeps the identifier in the copy; posts the sync notification half a
     // second later when the project syncs.
-    void setCalendar(const JUVCalendarPtr &calendar);
+    // False, with the link left as it was, when the service did not take the change.
+    bool setCalendar(const JUVCalendarPtr &calendar);
     // Sends the name, then sets the link of that calendar title as setCalendar does; a
-    // title no link has changes nothing (logged).
-    void setCalendarName(const QString &name);
+    // title no link has changes nothing (logged). False when the service did not take it.
+    bool setCalendarName(const QString &name);
     // Journals every timed work event as an addition to the project's calendar, then
     // saves the journal once.
     void createAddSyncRecordsForExistingJobEvents() const;
@@ -329,7 +330,7 @@ protected:
     bool setValueForUndefinedKey(const QVariant &value, const QString &key) override;
 
 private:
-    void sendEdit(const QVariant &value, const QString &key) const;
+    bool sendEdit(const QVariant &value, const QString &key) const;
     int timeTotal() const;
     QString registeredClientName() const;
 

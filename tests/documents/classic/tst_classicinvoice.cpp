@@ -45,7 +45,11 @@ public:
     }
 
     QByteArray retainerJobEventsForProjectWithId(const QString &identifier) const override { return identifier == m_identifier ? m_retainers : QByteArray(); }
-    void projectWithIdTakeValue(const QString &, const QString &, const QVariant &, const QString &key) const override { sentKeys.append(key); }
+    bool projectWithIdTakeValue(const QString &, const QString &, const QVariant &, const QString &key) const override
+    {
+        sentKeys.append(key);
+        return true;
+    }
     void jobEventWithIdTakeValue(const QString &, const QString &, const QString &, const QVariant &, const QString &key) const override
     {
         sentKeys.append(key);

@@ -147,6 +147,19 @@ private Q_SLOTS:
         QCOMPARE(hooks.connection.requests[2].value, QVariant(u"CAL-B"_s));
         QCOMPARE(hooks.connection.requests[3].key, u"calendarIdentifier"_s);
         QVERIFY(!hooks.connection.requests[3].value.isValid());
+
+        // What the service refuses leaves the links and the copy as they were.
+        QVERIFY(project->setCalendar(work));
+        const int writes = hooks.calendarLinks.writes;
+        hooks.connection.refusesProjectEdits = true;
+        QVERIFY(!project->setCalendarName(u"Home"_s));
+        QVERIFY(!project->setCalendar(home));
+        QVERIFY(!project->setCalendar(nullptr));
+        QCOMPARE(work->projectIds(), QStringList{u"P-1"_s});
+        QVERIFY(home->projectIds().isEmpty());
+        QCOMPARE(project->calendarName(), u"Home"_s);
+        QCOMPARE(project->calendarIdentifier(), u"CAL-A"_s);
+        QCOMPARE(hooks.calendarLinks.writes, writes);
     }
 
     // Calendar synchronisation hears of a change half a second later, and only from a
