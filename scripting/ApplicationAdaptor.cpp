@@ -1,5 +1,6 @@
 #include "scripting/ApplicationAdaptor.h"
 
+#include "documents/widgets/TemplatesWindowController.h"
 #include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientController.h"
 #include "panes/clients/ClientListController.h"
@@ -9,6 +10,8 @@
 #include "scripting/ScriptingService.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/clients/ClientSpec.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +74,32 @@ QList<QDBusObjectPath> ApplicationAdaptor::templates() const
     for (const auto &each : *templates)
         identifiers.append(each->uniqueIdentifier());
     return m_object.service().paths(ScriptingService::Kind::Template, identifiers);
+}
+
+QDBusObjectPath ApplicationAdaptor::currentTemplate() const
+{
+    const auto current = TemplatesWindowController::sharedTemplatesController().currentTemplate();
+    return current ? m_object.service().path(ScriptingService::Kind::Template, current->uniqueIdentifier()) : QDBusObjectPath(ScriptPath::None);
+}
+
+void ApplicationAdaptor::setCurrentTemplate(const QDBusObjectPath &jobTemplate)
+{
+    TemplatesWindowController &library = TemplatesWindowController::sharedTemplatesController();
+    std::shared_ptr<JUVTemplate> chosen;
+    if (jobTemplate.path() != ScriptPath::None) {
+        const QString identifier = ScriptingService::identifierOf(ScriptingService::Kind::Template, jobTemplate);
+        const QList<std::shared_ptr<JUVTemplate>> templates = library.templates();
+        const auto found = std::find_if(templates.cbegin(), templates.cend(), [&](const auto &each) { return each->uniqueIdentifier() == identifier; });
+        if (identifier.isEmpty() || found == templates.cend()) {
+            m_object.invalid(u"%1 is no template of the library"_s.arg(jobTemplate.path()));
+            return;
+        }
+        chosen = *found;
+    }
+    if (chosen == library.currentTemplate())
+        return;
+    library.setCurrentTemplate(chosen);
+    announce(u"CurrentTemplate"_s, QVariant::fromValue(currentTemplate()));
 }
 
 QDBusObjectPath ApplicationAdaptor::selectedJobEvent() const

@@ -17,6 +17,7 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QList<QDBusObjectPath> Clients READ clients)
     Q_PROPERTY(QDBusObjectPath SelectedClient READ selectedClient WRITE setSelectedClient)
     Q_PROPERTY(QList<QDBusObjectPath> Templates READ templates)
+    Q_PROPERTY(QDBusObjectPath CurrentTemplate READ currentTemplate WRITE setCurrentTemplate)
     Q_PROPERTY(QDBusObjectPath SelectedJobEvent READ selectedJobEvent)
     Q_PROPERTY(bool IsMonitoringApplications READ isMonitoringApplications WRITE setIsMonitoringApplications)
     Q_PROPERTY(QString UniqueID READ uniqueID)
@@ -31,6 +32,10 @@ public:
     QDBusObjectPath selectedClient() const;
     void setSelectedClient(const QDBusObjectPath &client);
     QList<QDBusObjectPath> templates() const;
+    // The template a client's GenerateInvoice fills when it is an invoice template; "/"
+    // for none, and writing "/" clears it.
+    QDBusObjectPath currentTemplate() const;
+    void setCurrentTemplate(const QDBusObjectPath &jobTemplate);
     QDBusObjectPath selectedJobEvent() const;
     bool isMonitoringApplications() const;
     void setIsMonitoringApplications(bool monitoring);

@@ -1,12 +1,15 @@
 #include "scripting/ProjectAdaptor.h"
 
 #include "controls/shared/SharedUndoStack.h"
+#include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/objects/UniqueIdentifier.h"
 #include "model/projects/ProjectToDo.h"
 #include "network/client/NetClientController.h"
 #include "panes/SentCommand.h"
+#include "panes/clients/ClientListController.h"
 #include "panes/projects/ProjectListController.h"
 #include "panes/projects/SyncOptionsController.h"
+#include "scripting/ClientAdaptor.h"
 #include "scripting/ScriptCall.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptValues.h"
@@ -14,6 +17,7 @@
 #include "scripting/ScriptingService.h"
 #include "transfer/calendar/CalendarLinkHooks.h"
 #include "transfer/calendar/JUVCalendar.h"
+#include "transfer/clients/ClientSpec.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
@@ -281,9 +285,12 @@ void ProjectAdaptor::setCalendarName(const QString &name)
         return;
     // The copy moves the project between the calendar links as the sync sheet does.
     ScriptCall call;
-    project->setCalendarName(name);
-    if (call.refused())
-        m_object.refuse(call.refusal());
+    if (!project->setCalendarName(name)) {
+        const bool connected = NetClientController::sharedInstance().isConnected();
+        m_object.refuse(call.refused()  ? call.refusal()
+                            : connected ? u"the data service did not take the calendar"_s
+                                        : u"the connection to the data service is lost"_s);
+    }
 }
 
 QList<QDBusObjectPath> ProjectAdaptor::jobEventsOfType(int type) const
@@ -370,4 +377,20 @@ void ProjectAdaptor::DeleteJobEvent(const QDBusObjectPath &jobEvent)
     ScriptCall call;
     if (!NetClientController::sharedInstance().gateway().removeJobEventWithIdOnServer(identifier, -1, QString(), m_object.identifier()))
         m_object.refuse(call.refused() ? call.refusal() : u"the data service did not remove the job event"_s);
+}
+
+QDBusObjectPath ProjectAdaptor::GenerateInvoice()
+{
+    const QDBusObjectPath none(u"/"_s);
+    const auto project = this->project();
+    if (!project)
+        return none;
+    std::shared_ptr<ClientSpec> client = ClientListController::clientSpecForId(project->clientIdentifier());
+    if (!client)
+        client = NetClientController::sharedInstance().gateway().clientSpecForId(project->clientIdentifier());
+    if (!client) {
+        m_object.fail(QDBusError::UnknownObject, u"the client of the project no longer exists"_s);
+        return none;
+    }
+    return ClientAdaptor::generateInvoice(m_object, *client, {project}, TemplatesWindowController::sharedTemplatesController().templateAtIndex(0));
 }

@@ -85,6 +85,9 @@ public Q_SLOTS:
     QDBusObjectPath InsertJobEvent(uint type, const QVariantMap &values);
     // Removes a top-level job event of the project.
     void DeleteJobEvent(const QDBusObjectPath &jobEvent);
+    // An invoice of this project alone on the library's first invoice template; the
+    // stored invoice's object.
+    QDBusObjectPath GenerateInvoice();
 
 private:
     std::shared_ptr<ProjectSpec> project() const;

@@ -141,6 +141,20 @@ std::shared_ptr<JUVTemplate> TemplatesWindowController::templateAtIndex(qsizetyp
     return ordered.at(index);
 }
 
+std::shared_ptr<JUVTemplate> TemplatesWindowController::currentTemplate() const
+{
+    if (m_currentTemplateId.isEmpty())
+        return nullptr;
+    const auto found
+        = std::find_if(m_templates.cbegin(), m_templates.cend(), [this](const auto &each) { return each->uniqueIdentifier() == m_currentTemplateId; });
+    return found == m_templates.cend() ? nullptr : *found;
+}
+
+void TemplatesWindowController::setCurrentTemplate(const std::shared_ptr<JUVTemplate> &jobTemplate)
+{
+    m_currentTemplateId = jobTemplate ? jobTemplate->uniqueIdentifier() : QString();
+}
+
 bool TemplatesWindowController::refreshTemplates() const
 {
     return NetClientController::sharedInstance().gateway().fetchTemplates();

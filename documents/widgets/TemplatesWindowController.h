@@ -50,6 +50,10 @@ public:
     QList<std::shared_ptr<JUVTemplate>> statementTemplates() const;
     // The invoice template at that place of the library's order; null past its end.
     std::shared_ptr<JUVTemplate> templateAtIndex(qsizetype index) const;
+    // The template scripts call current, whatever the library window selects: held by
+    // identifier, so a pushed copy replaces it and a removed template is current no more.
+    std::shared_ptr<JUVTemplate> currentTemplate() const;
+    void setCurrentTemplate(const std::shared_ptr<JUVTemplate> &jobTemplate);
 
     // Has the service send the whole list again; false without a connection.
     bool refreshTemplates() const;
@@ -72,4 +76,5 @@ private:
     void announce();
 
     QList<std::shared_ptr<JUVTemplate>> m_templates;
+    QString m_currentTemplateId;
 };

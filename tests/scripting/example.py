@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives a running Juvo over the session bus: lists the clients and their projects with
-their job events, renames the first timed job event, times it, and shows what the
-user's rules refuse.
+their job events, renames the first timed job event, times it, invoices its client's
+open projects, and shows what the user's rules refuse.
 
     example.py [NEW NAME] [--network]
 
@@ -18,6 +18,7 @@ APPLICATION = "com.zyrsoftware.Juvo.Application"
 CLIENT = "com.zyrsoftware.Juvo.Client"
 PROJECT = "com.zyrsoftware.Juvo.Project"
 JOB_EVENT = "com.zyrsoftware.Juvo.JobEvent"
+INVOICE = "com.zyrsoftware.Juvo.Invoice"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 TIMED = 0
 
@@ -35,6 +36,7 @@ def main() -> int:
         return dbus.Interface(bus.get_object(service, path), interface)
 
     timed_event = None
+    timed_client = None
     for client in properties(ROOT).Get(APPLICATION, "Clients"):
         print("client:", properties(client).Get(CLIENT, "Name"))
         for project in properties(client).Get(CLIENT, "Projects"):
@@ -44,6 +46,7 @@ def main() -> int:
                 print("    job event:", name)
                 if timed_event is None and properties(event).Get(JOB_EVENT, "ScriptJobEventType") == TIMED:
                     timed_event = event
+                    timed_client = client
     if timed_event is None:
         print("no timed job event to rename", file=sys.stderr)
         return 1
@@ -56,6 +59,10 @@ def main() -> int:
     time.sleep(1)
     timer.StopTimer()
     print("timed:", event.Get(JOB_EVENT, "JobEventTime"))
+
+    # On the application's current template when it is an invoice template, else the first.
+    invoice = methods(timed_client, CLIENT).GenerateInvoice()
+    print("invoice:", properties(invoice).Get(INVOICE, "InvoiceNumber"))
 
     # What the user's rules forbid, or a call that cannot be made, is an error with its reason.
     try:

@@ -1,10 +1,20 @@
 #include "BillingTestSupport.h"
 #include "JobEventsTestSupport.h"
+#include "PdfTestSupport.h"
 
+#include "calendar/CalendarJournalHooks.h"
+#include "calendar/links/JUVCalendarList.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "documents/widgets/TemplatesWindowController.h"
+#include "foundation/calendar/CalendarStore.h"
+#include "model/accounts/ArchivedInvoice.h"
+#include "model/clients/Client.h"
+#include "model/clients/ClientList.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/projects/ProjectToDo.h"
+#include "model/templates/JUVTemplate.h"
 #include "network/client/ClientPermissionsController.h"
+#include "network/rules/CheckoutRules.h"
 #include "scripting/ScriptingService.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/InterfaceHooks.h"
@@ -28,6 +38,7 @@ const QString Application = u"com.zyrsoftware.Juvo.Application"_s;
 const QString ClientInterface = u"com.zyrsoftware.Juvo.Client"_s;
 const QString ProjectInterface = u"com.zyrsoftware.Juvo.Project"_s;
 const QString JobEventInterface = u"com.zyrsoftware.Juvo.JobEvent"_s;
+const QString DocumentInterface = u"com.zyrsoftware.Juvo.Invoice"_s;
 
 struct Ran
 {
@@ -120,6 +131,8 @@ private Q_SLOTS:
     void rulesRefuseWithAReason_data();
     void rulesRefuseWithAReason();
     void checkedOutEventsRefuseEdits();
+    void serviceRefusals_data();
+    void serviceRefusals();
     void timers_data();
     void timers();
     void insertionsAndDeletions();
@@ -128,6 +141,11 @@ private Q_SLOTS:
     void toDos_data();
     void toDos();
     void documents();
+    void insertedDocuments_data();
+    void insertedDocuments();
+    void currentTemplate();
+    void generateInvoice_data();
+    void generateInvoice();
     void exampleScript();
 
 private:
@@ -140,8 +158,13 @@ private:
         return project ? project->valueForKey(key) : QVariant();
     }
 
+    // The library as the connection's receiver, holding the default invoice templates of
+    // the folders; their identifiers in that order.
+    QStringList addTemplates(const QStringList &folders);
+
     JobEventsTest::Fixture m_fixture;
     std::optional<ScriptingService> m_service;
+    std::optional<ScopedHook<TemplateLibraryReceiver>> m_library;
     QString m_timed;
     QString m_flatRate;
     QString m_group;
@@ -170,6 +193,8 @@ void TestScripting::cleanup()
     for (const TimedJobEventSpecPtr &timer : running)
         timer->stopTimer(nullptr);
     m_service.reset();
+    m_library.reset();
+    TemplatesWindowController::resetSharedTemplatesController();
     QDBusConnection::sessionBus().disconnect(QString(), Root, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s, this,
                                              SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     SubsystemEntries::resetShared();
@@ -430,6 +455,8 @@ void TestScripting::rulesRefuseWithAReason_data()
     QTest::newRow("balance hidden") << u"displayBalance"_s << client << u"ScriptBalance"_s << QString();
     QTest::newRow("project edits forbidden") << u"editProjects"_s << project << u"ProjectName"_s << u"<'Forbidden'>"_s;
     QTest::newRow("new projects forbidden") << u"createProjects"_s << client << u"InsertProject"_s << QString();
+    // The values of a new project are edits of it: nothing is inserted half-filled.
+    QTest::newRow("a new project's values forbidden") << u"editProjects"_s << client << u"InsertProject"_s << QString();
     QTest::newRow("rates hidden") << u"jobEventRate"_s << jobEvent << u"JobEventRate"_s << QString();
     QTest::newRow("rates not written") << u"jobEventRate"_s << jobEvent << u"JobEventRate"_s << u"<'10'>"_s;
     QTest::newRow("earnings hidden") << u"jobEventEarnings"_s << jobEvent << u"JobEventEarnings"_s << QString();
@@ -477,6 +504,58 @@ void TestScripting::checkedOutEventsRefuseEdits()
     QVERIFY(ran.exitCode != 0);
     QVERIFY2(ran.err.contains(u"AccessDenied"_s), qPrintable(ran.err));
     QCOMPARE(m_fixture.stored(m_timed)->jobEventName(), u"Design"_s);
+    QCOMPARE(sharedUndoStack().count(), undoable);
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+}
+
+void TestScripting::serviceRefusals_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("project name") << u"ProjectName"_s;
+    QTest::newRow("calendar, through the project's own setter") << u"CalendarName"_s;
+    // The new project takes its values after the insertion: it goes again.
+    QTest::newRow("new project with values") << u"InsertProject"_s;
+}
+
+void TestScripting::serviceRefusals()
+{
+    QFETCH(QString, call);
+    // A calendar of that name to link.
+    Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, m_fixture.root->filePath(u"Calendars"_s));
+    CalendarStore::resetSharedCalendarStore();
+    JUVCalendarList::resetShared();
+    CalendarJournalHooks journal;
+    const ScopedHook<CalendarLinkHooks> links(journal);
+    QVERIFY(CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s));
+    JUVCalendarList::sharedCalendarList().refreshFromStore();
+    QVERIFY(CalendarLinkHooks::current().calendarWithName(u"Work"_s));
+    // The work is checked out under rules forbidding project edits: the service refuses
+    // them, though the window's copy of the rules has none.
+    CheckoutRules kept;
+    kept.rules = {{u"editProjects"_s, true}};
+    kept.restricted = false;
+    QVERIFY(CheckoutRules::write(kept));
+    ClientList::setUserIsCheckedout(true);
+    const auto back = qScopeGuard([] {
+        ClientList::setUserIsCheckedout(false);
+        QFile::remove(CheckoutRules::filePath());
+        JUVCalendarList::resetShared();
+        CalendarStore::resetSharedCalendarStore();
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
+    });
+    QVERIFY(!InterfaceHooks::current().permissionRuleIsSet(u"editProjects"_s));
+
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    const auto projectsBefore = gateway.projectSpecsForClientWithId(m_fixture.client)->size();
+    const int undoable = sharedUndoStack().count();
+    const Ran ran = call == u"InsertProject"_s ? gdbusCall(clientPath(), ClientInterface + u".InsertProject"_s, {u"{'Name': <'Half'>}"_s})
+                                               : set(projectPath(), ProjectInterface, call, u"<'Work'>"_s);
+    QVERIFY(ran.exitCode != 0);
+    QVERIFY2(ran.err.contains(u"AccessDenied"_s), qPrintable(ran.err));
+    QCOMPARE(gateway.projectSpecsForClientWithId(m_fixture.client)->size(), projectsBefore);
+    QCOMPARE(stored(u"projectName"_s).toString(), u"Website"_s);
+    QVERIFY(!stored(u"calendarName"_s).isValid() || stored(u"calendarName"_s).toString().isEmpty());
+    QVERIFY(JUVCalendarList::sharedCalendarList().calendarWithName(u"Work"_s)->projectIds().isEmpty());
     QCOMPARE(sharedUndoStack().count(), undoable);
     QVERIFY(m_fixture.alerts.titles.isEmpty());
 }
@@ -686,16 +765,206 @@ void TestScripting::documents()
     QVERIFY2(mailed.err.contains(u"cannot mail documents"_s), qPrintable(mailed.err));
 }
 
+QStringList TestScripting::addTemplates(const QStringList &folders)
+{
+    m_library.emplace(TemplatesWindowController::sharedTemplatesController());
+    TemplatesWindowController &library = TemplatesWindowController::sharedTemplatesController();
+    QStringList identifiers;
+    for (const QString &folder : folders) {
+        const auto made = JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u'/' + folder);
+        if (!made || !NetClientController::sharedInstance().gateway().insertNewTemplate(made->dictionaryToSendToServer()))
+            return {};
+        identifiers.append(made->uniqueIdentifier());
+    }
+    if (!QTest::qWaitFor([&] { return library.invoiceTemplates().size() == folders.size(); }))
+        return {};
+    return identifiers;
+}
+
+void TestScripting::insertedDocuments_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QString>("amount");
+    const QString all = u"{'Amount': <'120.50'>, 'InvoiceNumber': <'A-7'>, 'Date': <'2009-03-01T10:00:00+01:00'>, "
+                        u"'DueDate': <'2009-03-31T10:00:00+01:00'>, 'Notes': <'By hand'>}"_s;
+    const QDateTime none;
+    QTest::newRow("invoice") << u"InsertInvoice"_s << all << QString() << QString() << u"A-7"_s << QDateTime(QDate(2009, 3, 31), QTime(9, 0), Qt::UTC)
+                             << u"120.50"_s;
+    // Fourteen days after the date, under the next number.
+    QTest::newRow("invoice, amount alone") << u"InsertInvoice"_s << u"{'Amount': <'10'>, 'Date': <'2009-03-01T09:00:00Z'>}"_s << QString() << QString()
+                                           << u"100"_s << QDateTime(QDate(2009, 3, 15), QTime(9, 0), Qt::UTC) << u"10"_s;
+    QTest::newRow("estimate") << u"InsertEstimate"_s << u"{'Amount': <'80'>, 'InvoiceNumber': <'E-1'>}"_s << QString() << QString() << u"E-1"_s << none
+                              << u"80"_s;
+    QTest::newRow("estimate with a due date") << u"InsertEstimate"_s << u"{'Amount': <'80'>, 'DueDate': <'2009-03-31T10:00:00Z'>}"_s << QString()
+                                              << u"InvalidArgs"_s << QString() << none << QString();
+    QTest::newRow("no amount") << u"InsertInvoice"_s << u"{'InvoiceNumber': <'9'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString();
+    QTest::newRow("negative amount") << u"InsertInvoice"_s << u"{'Amount': <'-1'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString();
+    QTest::newRow("blank number") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'InvoiceNumber': <'  '>}"_s << QString() << u"InvalidArgs"_s << QString() << none
+                                  << QString();
+    QTest::newRow("date without offset") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'Date': <'2009-03-01T10:00:00'>}"_s << QString() << u"InvalidArgs"_s
+                                         << QString() << none << QString();
+    QTest::newRow("unknown value") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'Paid': <'yes'>}"_s << QString() << u"InvalidArgs"_s << QString() << none
+                                   << QString();
+    QTest::newRow("invoices forbidden") << u"InsertInvoice"_s << u"{'Amount': <'1'>}"_s << u"createInvoices"_s << u"AccessDenied"_s << QString() << none
+                                        << QString();
+    QTest::newRow("estimates forbidden") << u"InsertEstimate"_s << u"{'Amount': <'1'>}"_s << u"createEstimates"_s << u"AccessDenied"_s << QString() << none
+                                         << QString();
+}
+
+void TestScripting::insertedDocuments()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, values);
+    QFETCH(QString, rule);
+    QFETCH(QString, error);
+    QFETCH(QString, number);
+    QFETCH(QDateTime, due);
+    QFETCH(QString, amount);
+    const bool estimate = method == u"InsertEstimate"_s;
+    if (!rule.isEmpty())
+        InterfaceHooks::current().setPermissionSettings({{rule, true}});
+    const Ran inserted = gdbusCall(clientPath(), ClientInterface + u'.' + method, {values});
+    const QString list = estimate ? u"ArchivedEstimates"_s : u"ArchivedInvoices"_s;
+    if (!error.isEmpty()) {
+        QVERIFY(inserted.exitCode != 0);
+        QVERIFY2(inserted.err.contains(error), qPrintable(inserted.err));
+        QCOMPARE(get(clientPath(), ClientInterface, list).out, u"(<@ao []>,)"_s);
+        QVERIFY(m_fixture.alerts.titles.isEmpty());
+        return;
+    }
+    QVERIFY2(inserted.exitCode == 0, qPrintable(inserted.err));
+    const QString path = inserted.out.section(u'\'', 1, 1);
+    QCOMPARE(get(clientPath(), ClientInterface, list).out, u"(<[objectpath '%1']>,)"_s.arg(path));
+    QCOMPARE(get(path, DocumentInterface, u"IsEstimate"_s).out, estimate ? u"(<true>,)"_s : u"(<false>,)"_s);
+    QCOMPARE(get(path, DocumentInterface, u"InvoiceNumber"_s).out, u"(<'%1'>,)"_s.arg(number));
+    // The service's own document.
+    const ArchivedInvoicePtr stored
+        = ArchivedInvoice::archivedInvoiceForId(ScriptingService::identifierOf(ScriptingService::Kind::Invoice, QDBusObjectPath(path)));
+    QVERIFY(stored);
+    QCOMPARE(stored->isEstimate(), estimate);
+    QCOMPARE(stored->clientIdentifier(), m_fixture.client);
+    QCOMPARE(stored->dueDate().toUTC(), due);
+    QCOMPARE(Decimal::fromDouble(stored->invoiceAmount()), Decimal::fromString(amount));
+}
+
+void TestScripting::currentTemplate()
+{
+    const QStringList templates = addTemplates({u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s});
+    QCOMPARE(templates.size(), 2);
+    QCOMPARE(get(Root, Application, u"CurrentTemplate"_s).out, u"(<objectpath '/'>,)"_s);
+    const QString second = m_service->path(ScriptingService::Kind::Template, templates.last()).path();
+    const Ran chosen = set(Root, Application, u"CurrentTemplate"_s, u"<objectpath '%1'>"_s.arg(second));
+    QVERIFY2(chosen.exitCode == 0, qPrintable(chosen.err));
+    QCOMPARE(get(Root, Application, u"CurrentTemplate"_s).out, u"(<objectpath '%1'>,)"_s.arg(second));
+    QCOMPARE(TemplatesWindowController::sharedTemplatesController().currentTemplate()->uniqueIdentifier(), templates.last());
+    QVERIFY(QTest::qWaitFor([&] { return m_announced.value(u"CurrentTemplate"_s).value<QDBusObjectPath>().path() == second; }));
+    // What is no template of the library is refused, and the choice stays.
+    for (const QString &other : {m_service->path(ScriptingService::Kind::Template, u"nothing"_s).path(), clientPath()}) {
+        const Ran refused = set(Root, Application, u"CurrentTemplate"_s, u"<objectpath '%1'>"_s.arg(other));
+        QVERIFY(refused.exitCode != 0);
+        QVERIFY2(refused.err.contains(u"InvalidArgs"_s), qPrintable(refused.err));
+    }
+    QCOMPARE(get(Root, Application, u"CurrentTemplate"_s).out, u"(<objectpath '%1'>,)"_s.arg(second));
+    QVERIFY(set(Root, Application, u"CurrentTemplate"_s, u"<objectpath '/'>"_s).exitCode == 0);
+    QCOMPARE(TemplatesWindowController::sharedTemplatesController().currentTemplate(), nullptr);
+}
+
+void TestScripting::generateInvoice_data()
+{
+    QTest::addColumn<bool>("ofProject");
+    QTest::addColumn<bool>("templates");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("client") << false << true << false << QString() << QString();
+    QTest::newRow("project") << true << true << false << QString() << QString();
+    QTest::newRow("client without open projects") << false << true << true << QString() << u"no open projects"_s;
+    QTest::newRow("no invoice template") << false << false << false << QString() << u"no invoice template"_s;
+    QTest::newRow("invoices forbidden") << false << true << false << u"createInvoices"_s << u"AccessDenied"_s;
+    QTest::newRow("invoices of a project forbidden") << true << true << false << u"createInvoices"_s << u"AccessDenied"_s;
+}
+
+void TestScripting::generateInvoice()
+{
+    QFETCH(bool, ofProject);
+    QFETCH(bool, templates);
+    QFETCH(bool, closed);
+    QFETCH(QString, rule);
+    QFETCH(QString, error);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (templates)
+        QCOMPARE(addTemplates({u"Basic.juvtemplate"_s}).size(), 1);
+    const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
+    QVERIFY(gateway.jobEventWithId(m_flatRate, QString(), m_fixture.first, 250.0, u"jobEventRate"_s));
+    if (closed) {
+        for (const QString &project : {m_fixture.first, m_fixture.second})
+            QVERIFY(gateway.projectWithId(project, m_fixture.client, int(ProjectSpec::Closed), u"projectStatus"_s));
+    }
+    if (!rule.isEmpty())
+        InterfaceHooks::current().setPermissionSettings({{rule, true}});
+    // Another invoice of the client stored first: the answer is the generated one.
+    const auto other = BillingTest::document(u"Earlier"_s, u"10.00"_s);
+    other->setClientIdentifier(m_fixture.client);
+    QVERIFY(gateway.setArchivedInvoice(other, m_fixture.client));
+
+    const Ran generated
+        = ofProject ? gdbusCall(projectPath(), ProjectInterface + u".GenerateInvoice"_s) : gdbusCall(clientPath(), ClientInterface + u".GenerateInvoice"_s);
+    const QString invoices = get(clientPath(), ClientInterface, u"ArchivedInvoices"_s).out;
+    QVERIFY(m_fixture.alerts.titles.isEmpty());
+    if (!error.isEmpty()) {
+        QVERIFY(generated.exitCode != 0);
+        QVERIFY2(generated.err.contains(error), qPrintable(generated.err));
+        QCOMPARE(invoices, u"(<[objectpath '%1']>,)"_s.arg(m_service->path(ScriptingService::Kind::Invoice, other->uniqueIdentifier()).path()));
+        // Closing a project bills its events; otherwise nothing is billed.
+        if (!closed)
+            QCOMPARE(m_fixture.stored(m_flatRate)->jobEventPaid(), int(JobEventGroup::Unbilled));
+        return;
+    }
+    QVERIFY2(generated.exitCode == 0, qPrintable(generated.err));
+    const QString path = generated.out.section(u'\'', 1, 1);
+    QVERIFY2(invoices.contains(path), qPrintable(invoices));
+    const ArchivedInvoicePtr stored
+        = ArchivedInvoice::archivedInvoiceForId(ScriptingService::identifierOf(ScriptingService::Kind::Invoice, QDBusObjectPath(path)));
+    QVERIFY(stored);
+    QVERIFY(stored->uniqueIdentifier() != other->uniqueIdentifier());
+    QVERIFY(!stored->isEstimate());
+    QCOMPARE(stored->projectIDs(), (ofProject ? QStringList{m_fixture.first} : QStringList{m_fixture.first, m_fixture.second}));
+    QVERIFY(stored->jobEventIDs().contains(m_flatRate));
+    QCOMPARE(get(path, DocumentInterface, u"InvoiceNumber"_s).out, u"(<'%1'>,)"_s.arg(stored->invoiceNumber()));
+    // Its PDF, read by poppler: the flat fee's line with its amount; the event is billed.
+    const QByteArray pdf = stored->persistentPDFData();
+    PdfTools::keep(pdf);
+    const QList<PdfTools::Word> words = PdfTools::words(pdf);
+    const bool shown = std::any_of(words.cbegin(), words.cend(), [&](const PdfTools::Word &name) {
+        return name.text == u"Setup"_s && std::any_of(words.cbegin(), words.cend(), [&](const PdfTools::Word &figure) {
+                   return figure.page == name.page && std::abs(figure.box.center().y() - name.box.center().y()) < 3 && figure.box.left() > name.box.right()
+                       && figure.text.endsWith(u"250.00"_s);
+               });
+    });
+    QVERIFY2(shown, qPrintable(PdfTools::text(pdf)));
+    QVERIFY(m_fixture.stored(m_flatRate)->jobEventPaid() != int(JobEventGroup::Unbilled));
+}
+
 void TestScripting::exampleScript()
 {
     const QString script = QFINDTESTDATA("example.py");
     QVERIFY(!script.isEmpty());
+    QCOMPARE(addTemplates({u"Basic.juvtemplate"_s}).size(), 1);
     const Ran ran = run(u"/usr/bin/python3"_s, {script, u"Renamed by a script"_s});
     QVERIFY2(ran.exitCode == 0, qPrintable(ran.err));
     QVERIFY2(ran.out.contains(u"client: Smith"_s) && ran.out.contains(u"  project: Website"_s) && ran.out.contains(u"    job event: Design"_s),
              qPrintable(ran.out));
     QVERIFY2(ran.out.contains(u"renamed: Renamed by a script"_s), qPrintable(ran.out));
     QVERIFY2(ran.out.contains(u"refused: the timer is stopped already"_s), qPrintable(ran.out));
+    QVERIFY2(ran.out.contains(u"invoice: 100"_s), qPrintable(ran.out));
+    const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(m_fixture.client));
+    QVERIFY(client);
+    QCOMPARE(client->invoices().size(), 1);
     // The window shows the rename, and Undo reverts it.
     QVERIFY(QTest::qWaitFor([&] { return JobEventsTest::Fixture::shown(m_timed)->jobEventName() == u"Renamed by a script"_s; }));
     QVERIFY(RunningTimerRegistry::current().jobEventForId(m_timed) == nullptr);
