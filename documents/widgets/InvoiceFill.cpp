@@ -112,6 +112,7 @@ QVariantMap invoiceInfoForClient(const ClientSpec &client, const QList<std::shar
         {u"projectsTotal"_s, decimalValue(projectsTotal)},
         {u"invoiceAmount"_s, decimalValue(balance + projectsTotal)},
         {u"subtotal"_s, decimalValue(projectsSum(projects, u"invoiceAmountAfterDeductions"_s))},
+        {u"totalDiscount"_s, decimalValue(projectsSum(projects, u"invoiceDiscountAmount"_s))},
         {u"taxes1"_s, decimalValue(projectsSum(projects, u"invoiceTaxes1"_s))},
         {u"taxes2"_s, decimalValue(projectsSum(projects, u"invoiceTaxes2"_s))},
         {u"projectIds"_s, projectIds},

@@ -44,7 +44,8 @@ QString nextInvoiceNumber();
 
 // The information of a document for the client and projects (fresh copies carrying their
 // invoice totals): identifiers, names, the number and dates, and the totals as exact
-// Decimals, with "subtotal" + "taxes1" + "taxes2" = "projectsTotal".
+// Decimals, with "subtotal" + "taxes1" + "taxes2" = "projectsTotal"; "totalDiscount" is
+// what the projects' discounts took off their lines before the subtotal.
 QVariantMap invoiceInfoForClient(const ClientSpec &client, const QList<std::shared_ptr<ProjectSpec>> &projects);
 
 // Fills the template for the projects of one client: fresh copies of the projects holding

@@ -18,6 +18,8 @@ namespace {
 struct Filled
 {
     std::unique_ptr<JUVDataLayout> layout;
+    // What the lines' amounts add up to.
+    Decimal linesTotal;
     // Label of a total line, and the amount the model gives it.
     QList<std::pair<QString, Decimal>> totals;
     // The amount the statement commits, when it is one.
@@ -39,21 +41,31 @@ Filled invoice(const QString &folder, int lines)
     QList<JobEventPtr> events;
     for (int i = 1; i <= lines; ++i)
         events.append(DocumentFixtures::timed(u"Item%1 design work"_s.arg(i, 3, 10, QChar(u'0')), uint(1 + i % 3), 45 + i % 4 * 5));
-    const ProjectSpecPtr project = DocumentFixtures::project(u"Website"_s, u"P-1"_s, events);
-    const Decimal earnings = valueOf(project->valueForKey(u"invoiceTotalEarnings"_s));
+    // A discounted project, so that the discount line shows what it takes off the lines.
+    const ProjectSpecPtr project = DocumentFixtures::project(u"Website"_s, u"P-1"_s, events, false, 10);
+    auto amount = [&project](const QString &key) { return valueOf(project->valueForKey(key)); };
     QVariantMap info = DocumentFixtures::invoiceInfo();
-    info.insert(u"subtotal"_s, QVariant::fromValue(earnings));
-    info.insert(u"taxes1"_s, QVariant::fromValue(Decimal::fromInt(0)));
-    info.insert(u"invoiceAmount"_s, QVariant::fromValue(earnings));
+    const QList<std::pair<QString, QString>> totals{{u"totalDiscount"_s, u"invoiceDiscountAmount"_s},
+                                                    {u"subtotal"_s, u"invoiceAmountAfterDeductions"_s},
+                                                    {u"taxes1"_s, u"invoiceTaxes1"_s},
+                                                    {u"taxes2"_s, u"invoiceTaxes2"_s},
+                                                    {u"invoiceAmount"_s, u"invoiceTotalEarnings"_s}};
+    for (const auto &[infoKey, projectKey] : totals)
+        info.insert(infoKey, QVariant::fromValue(amount(projectKey)));
 
-    Filled filled{std::make_unique<JUVDataLayout>(), {}, {}};
-    if (!filled.layout->loadTemplate(*defaultTemplate(folder)))
+    Filled filled{std::make_unique<JUVDataLayout>(), amount(u"invoiceAmountWithoutTaxes"_s), {}, {}};
+    const JUVTemplatePtr invoiceTemplate = defaultTemplate(folder);
+    if (!invoiceTemplate || !filled.layout->loadTemplate(*invoiceTemplate))
         return {};
     filled.layout->setClients({DocumentFixtures::client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {project})});
     filled.layout->setOtherInfo(info);
     if (!filled.layout->replaceTags())
         return {};
-    filled.totals = {{u"Subtotal"_s, earnings}};
+    // Each total's line is found by a word of its label.
+    filled.totals = {{u"Discount"_s, amount(u"invoiceDiscountAmount"_s)},
+                     {u"Subtotal"_s, amount(u"invoiceAmountAfterDeductions"_s)},
+                     {u"Tax"_s, amount(u"invoiceTaxes1"_s)},
+                     {u"Total"_s, amount(u"invoiceTotalEarnings"_s)}};
     return filled;
 }
 
@@ -77,12 +89,13 @@ Filled statement(int lines)
     generator.setSetting(StatementGeneratorController::FeePercentageKey, 1.5);
 
     QVariantMap info;
-    Filled filled{generator.makeStatement(&info), {}, {}};
+    Filled filled{generator.makeStatement(&info), {}, {}, {}};
     if (!filled.layout)
         return {};
     Decimal total = Decimal::fromInt(0);
     for (const QVariantMap &row : generator.activitiesToInclude())
         total = total + valueOf(row.value(u"amount"_s));
+    filled.linesTotal = total;
     // Each total's line is found by the first word of its label.
     filled.totals = {{u"Activity"_s, total}, {u"Late"_s, valueOf(info.value(u"lateFee"_s))}, {u"Balance"_s, valueOf(info.value(u"totalAndFee"_s))}};
     filled.committed = StatementGeneratorController::archivedStatementToCommit(*filled.layout, info)->amount();
@@ -111,9 +124,9 @@ Decimal amountOf(const QString &text)
 
 // The words of the PDF, and what they show of the filled lines: each line's key word once,
 // every column of each line where its heading stands, the column of amounts adding up to
-// the totals shown beside their labels, which are the model's.
+// the lines' total, and the totals shown beside their labels, which are the model's.
 void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStringList &headings, const QList<qreal> &columns, const QString &keyPattern,
-                        int lines, int amountColumn, const QList<std::pair<QString, Decimal>> &totals)
+                        int lines, int amountColumn, const Decimal &linesTotal, const QList<std::pair<QString, Decimal>> &totals)
 {
     QVERIFY2(pdf.startsWith("%PDF"), qPrintable(reader));
     QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
@@ -147,9 +160,7 @@ void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStr
     }
     QCOMPARE(seen.size(), lines);
 
-    // The first total is the sum of the lines' amounts.
-    QVERIFY(!totals.isEmpty());
-    QCOMPARE(sum, totals.first().second);
+    QCOMPARE(sum, linesTotal);
     for (const std::pair<QString, Decimal> &total : totals) {
         const auto labelWord = std::find_if(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text == total.first; });
         QVERIFY2(labelWord != words.cend(), qPrintable(reader + u": no "_s + total.first));
@@ -177,7 +188,8 @@ QByteArray officePdf(const QByteArray &rtf)
 
 // The default rich-text documents, filled with lines for several pages: printed by the
 // engine and laid out by a word processor from the engine's RTF, their columns stand
-// under their headings, each line shows once, and their totals are the model's.
+// under their headings, each line shows once, and their totals, which add up, are the
+// model's.
 class TestPrintedLayout : public QObject
 {
     Q_OBJECT
@@ -222,17 +234,23 @@ private Q_SLOTS:
             // the activities' with the fee.
             QCOMPARE(filled.committed, filled.totals.at(1).second);
             QCOMPARE(filled.totals.at(0).second + filled.totals.at(1).second, filled.totals.at(2).second);
+        } else {
+            // The invoice's lines less its discount are its subtotal, which with the tax is
+            // its total.
+            QVERIFY(filled.totals.at(0).second > Decimal::fromInt(0));
+            QCOMPARE(filled.linesTotal - filled.totals.at(0).second, filled.totals.at(1).second);
+            QCOMPARE(filled.totals.at(1).second + filled.totals.at(2).second, filled.totals.at(3).second);
         }
 
         const QByteArray engine = filled.layout->PDFData();
         QVERIFY(filled.layout->numberOfPages() > 1);
         QCOMPARE(PdfTools::pageCount(engine), filled.layout->numberOfPages());
-        checkPrintedLayout(engine, u"engine"_s, headings, columns, keyPattern, lines, amountColumn, filled.totals);
+        checkPrintedLayout(engine, u"engine"_s, headings, columns, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
         if (QTest::currentTestFailed())
             return;
         const QByteArray office = officePdf(filled.layout->RTFData());
         PdfTools::keep(office, u"office"_s);
-        checkPrintedLayout(office, u"word processor"_s, headings, columns, keyPattern, lines, amountColumn, filled.totals);
+        checkPrintedLayout(office, u"word processor"_s, headings, columns, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
     }
 };
 

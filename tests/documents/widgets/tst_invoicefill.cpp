@@ -2,6 +2,7 @@
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/InvoiceFill.h"
 #include "foundation/dates/Clock.h"
+#include "foundation/numbers/CurrencyText.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("estimate");
         QTest::addColumn<bool>("bothProjects");
+        QTest::addColumn<QString>("discount");
         QTest::addColumn<QString>("subtotal");
         QTest::addColumn<QString>("taxes1");
         QTest::addColumn<QString>("projectsTotal");
@@ -98,8 +100,8 @@ private Q_SLOTS:
         for (const auto &[name, folder] : templates) {
             for (const bool estimate : {false, true}) {
                 const char *kind = estimate ? "estimate" : "invoice";
-                QTest::addRow("%s, %s, one project", name, kind) << folder << estimate << false << u"140"_s << u"8.25"_s << u"148.25"_s;
-                QTest::addRow("%s, %s, two projects", name, kind) << folder << estimate << true << u"320"_s << u"8.25"_s << u"328.25"_s;
+                QTest::addRow("%s, %s, one project", name, kind) << folder << estimate << false << u"0"_s << u"140"_s << u"8.25"_s << u"148.25"_s;
+                QTest::addRow("%s, %s, two projects", name, kind) << folder << estimate << true << u"20"_s << u"320"_s << u"8.25"_s << u"328.25"_s;
             }
         }
     }
@@ -109,6 +111,7 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(bool, estimate);
         QFETCH(bool, bothProjects);
+        QFETCH(QString, discount);
         QFETCH(QString, subtotal);
         QFETCH(QString, taxes1);
         QFETCH(QString, projectsTotal);
@@ -138,7 +141,9 @@ private Q_SLOTS:
         QCOMPARE(info.value(u"invoiceNumber"_s).toString(), u"100"_s);
         QCOMPARE(info.value(u"invoiceDueDate"_s).toDateTime(), Now.addDays(14));
 
-        // The totals are exact: the subtotal and taxes add up to the projects' total.
+        // The totals are exact: the lines less the discount are the subtotal, and the
+        // subtotal and taxes add up to the projects' total.
+        QCOMPARE(amount(info, u"totalDiscount"_s), Decimal::fromString(discount));
         QCOMPARE(amount(info, u"subtotal"_s), Decimal::fromString(subtotal));
         QCOMPARE(amount(info, u"taxes1"_s), Decimal::fromString(taxes1));
         QCOMPARE(amount(info, u"taxes2"_s), Decimal::fromInt(0));
@@ -153,6 +158,9 @@ private Q_SLOTS:
         const QString text = filled->layout->string();
         QVERIFY2(text.contains(u"Sketches"_s), qPrintable(text.left(400)));
         QCOMPARE(text.contains(u"Review"_s), bothProjects);
+        // With its discount line.
+        QVERIFY2(text.contains(u"Discount"_s), qPrintable(text.right(600)));
+        QVERIFY2(text.contains(localizedString(amount(info, u"totalDiscount"_s))), qPrintable(text.right(600)));
     }
 
     void daysUntilDue_data()
