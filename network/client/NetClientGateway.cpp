@@ -358,11 +358,13 @@ bool NetClientGateway::removeJobEventWithIdOnServer(const QString &identifier, q
         running = RunningTimerRegistry::current().jobEventForId(identifier);
     if (running && running->timerRunning())
         running->stopAllTimers(nullptr);
-    if (!projectIdentifier.isEmpty()) {
-        if (const JobEventGroupSpecPtr spec = journalCopyOf(*this, identifier))
-            NetClientJournal::jobEventRemoved(*spec, projectSource(projectIdentifier));
-    }
-    return server().removeInJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId).valueOr(false);
+    const JobEventGroupSpecPtr journalled = projectIdentifier.isEmpty() ? nullptr : journalCopyOf(*this, identifier);
+    const auto answer = server().removeInJobEvents(identifier, index, parentIdentifier, projectIdentifier, m_clientId);
+    // Journalled once the service took the removal, or may have: an event it refused stays,
+    // and so does its pending entry, which a pass may still need to link it.
+    if (journalled && (answer.valueOr(false) || answer.unanswered()))
+        NetClientJournal::jobEventRemoved(*journalled, projectSource(projectIdentifier));
+    return answer.valueOr(false);
 }
 
 bool NetClientGateway::moveJobEventWithId(const QString &identifier, const QString &parentIdentifier, qint64 index, const QString &projectIdentifier) const

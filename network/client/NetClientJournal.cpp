@@ -112,6 +112,17 @@ namespace {
         record->setChangeType(SyncRecord::JobEventDelete);
     }
 
+    // An addition that never reached the calendar needs no deletion there. One a pass gave
+    // an item's UID may have saved that item, its link lost with the pass: deleted under
+    // that UID, it never comes back as the calendar's own.
+    bool dropUnsavedAddition(const SyncRecordPtr &record)
+    {
+        if (!record->value(SRK::CalEventID).toString().isEmpty())
+            return false;
+        journal().removeSyncRecord(record);
+        return true;
+    }
+
     SyncRecordPtr toDoRecord(const QString &identifier, SyncRecord::ChangeType type)
     {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
@@ -248,11 +259,10 @@ void jobEventRemoved(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         return;
     if (jobEvent.iCalEventType() == 1) {
         const SyncRecordPtr record = journal().syncRecordWithIdentifier(jobEvent.uniqueIdentifier());
-        // An addition that never reached the calendar needs no deletion there.
-        if (record->changeType() == SyncRecord::JobEventAdd)
-            journal().removeSyncRecord(record);
-        else
+        if (record->changeType() != SyncRecord::JobEventAdd)
             journalDeletion(jobEvent);
+        else if (!dropUnsavedAddition(record))
+            record->setChangeType(SyncRecord::JobEventDelete);
     } else {
         qCInfo(lcNetClient).noquote()
             << QStringLiteral("not going to push delete for event name %1 because it is recurrence event").arg(jobEvent.jobEventName());
@@ -286,7 +296,8 @@ void toDoRemoved(const QString &identifier, const QString &calendarItem, const P
         return;
     const SyncRecordPtr record = journal().syncRecordWithIdentifier(identifier);
     if (record->changeType() == SyncRecord::ToDoAdd) {
-        journal().removeSyncRecord(record);
+        if (!dropUnsavedAddition(record))
+            record->setChangeType(SyncRecord::ToDoDelete);
     } else if (calendarItem.isEmpty() && record->value(SRK::CalEventID).toString().isEmpty()) {
         // Nothing in the calendar to delete.
         qCInfo(lcNetClient).noquote() << QStringLiteral("not going to push delete for to-do %1: it has no calendar item").arg(identifier);

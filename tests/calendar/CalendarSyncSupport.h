@@ -103,13 +103,18 @@ struct CalendarSyncSession
     // A timed job event the user adds to the project: journalled, then sent.
     QString addJobEvent(const ProjectPtr &project, const QString &name, const QDateTime &start, int minutes = 60)
     {
-        const DataManager::ClosedToAdditions closed;
         auto event = std::make_shared<TimedJobEvent>();
-        event->setJobEventName(name);
-        event->setPrimitiveJobEventStartDate(start);
-        event->setPrimitiveJobEventEndDate(start.addSecs(minutes * 60));
-        event->setMinutes(uint(minutes));
-        const JobEventGroupSpecPtr spec = jobEventSpec(*event);
+        JobEventGroupSpecPtr spec;
+        {
+            // Closed only while the copy is made: the service in this process enters the
+            // event it inserts into its table, where later requests find it.
+            const DataManager::ClosedToAdditions closed;
+            event->setJobEventName(name);
+            event->setPrimitiveJobEventStartDate(start);
+            event->setPrimitiveJobEventEndDate(start.addSecs(minutes * 60));
+            event->setMinutes(uint(minutes));
+            spec = jobEventSpec(*event);
+        }
         if (!gateway().insertJobEventOnServer(KeyedArchiver::archivedData(*spec), QString(), -1, project->uniqueIdentifier()))
             return {};
         return event->uniqueIdentifier();

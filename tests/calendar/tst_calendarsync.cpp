@@ -302,6 +302,25 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     }
 
+    // A pass saved a new event's item and broke before the service took its link; the user
+    // then deletes the event. The item goes too, and does not come back as the calendar's.
+    void removedBeforeItsLinkCameBack()
+    {
+        CalendarSyncSession session;
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        CalendarPush::refreshCalendarStoreFromJobEvents(NetClientGateway(nullptr, u"Ann"_s));
+        QCOMPARE(session.items().size(), 1);
+        QVERIFY(session.site->jobEventForId(id)->calEventID().isEmpty());
+
+        QVERIFY(session.removeJobEvent(session.site, id));
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        driver.sync();
+        QVERIFY(session.items().isEmpty());
+        QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
     void pullBringsCalendarItemsIn()
     {
         CalendarSyncSession session;
@@ -761,6 +780,8 @@ private Q_SLOTS:
         QTest::addRow("seed 9, 30 rounds") << 9u << 30;
         // Another program deletes a repeating event while an occurrence's edit is pending.
         QTest::addRow("seed 33, 30 rounds") << 33u << 30;
+        // A pass breaks before a new event's link is taken: the next pass links it.
+        QTest::addRow("seed 23, 30 rounds") << 23u << 30;
     }
 
     void randomEditsOnBothSides()

@@ -20,10 +20,12 @@
 #include "network/wire/ZYREncrypt.h"
 #include "transfer/ValueCopies.h"
 #include "transfer/calendar/CalendarLinkHooks.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 #include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -589,31 +591,47 @@ private Q_SLOTS:
     void jobEventRemovalJournal_data()
     {
         QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("pendingItem");
         QTest::addColumn<bool>("recurring");
         QTest::addColumn<int>("linkType");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("record");
 
-        QTest::newRow("add never reached the calendar") << 0 << false << 0 << u"none"_s;
-        QTest::newRow("already on the calendar") << -1 << false << 1 << u"1  {}"_s;
-        QTest::newRow("modify pending") << 2 << false << 1 << u"1  {}"_s;
+        QTest::newRow("add never reached the calendar") << 0 << QString() << false << 0 << true << u"none"_s;
+        // A pass saved the item under the UID and broke before its link came back.
+        QTest::newRow("add saved, its link lost") << 0 << u"U1"_s << false << 0 << true << u"1  {}"_s;
+        QTest::newRow("already on the calendar") << -1 << QString() << false << 1 << true << u"1  {}"_s;
+        QTest::newRow("modify pending") << 2 << QString() << false << 1 << true << u"1  {}"_s;
         // Without a calendar item there is nothing to delete there.
-        QTest::newRow("modify pending, no calendar item") << 2 << false << 0 << u"none"_s;
-        QTest::newRow("recurring") << -1 << true << 1 << u"none"_s;
+        QTest::newRow("modify pending, no calendar item") << 2 << QString() << false << 0 << true << u"none"_s;
+        QTest::newRow("recurring") << -1 << QString() << true << 1 << true << u"none"_s;
+        // The event stays, and its addition still waits for its link.
+        QTest::newRow("the service refuses") << 0 << u"U1"_s << false << 0 << false << u"0  {}"_s;
+        QTest::newRow("the service refuses, linked") << -1 << QString() << false << 1 << false << u"none"_s;
     }
 
     void jobEventRemovalJournal()
     {
         QFETCH(int, pending);
+        QFETCH(QString, pendingItem);
         QFETCH(bool, recurring);
         QFETCH(int, linkType);
+        QFETCH(bool, taken);
         QFETCH(QString, record);
 
         JournalCase fixture(listedEvent(u"j1"_s, true, recurring, linkType), pending);
+        if (!pendingItem.isEmpty())
+            fixture.journal.records.value(u"j1"_s)->setValue(pendingItem, SyncRecordKeys::CalEventID);
         fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
-        fixture.service.gateway().removeJobEventWithIdOnServer(u"j1"_s, 0, QString(), u"P"_s);
+        fixture.service.answer(u"removeInJobEvents:atIndex:inParentWithId:inProjectWithId:from:"_s, QCborValue(taken));
+        QCOMPARE(fixture.service.gateway().removeJobEventWithIdOnServer(u"j1"_s, 0, QString(), u"P"_s), taken);
         QCOMPARE(fixture.journal.state(u"j1"_s), record);
-        QCOMPARE(fixture.journal.writes, 1);
-        QVERIFY(fixture.service.requests.last().startsWith(u"removeInJobEvents:"_s));
+        QCOMPARE(fixture.journal.writes, taken ? 1 : 0);
+        // The removal goes first: only what the service took is journalled.
+        const auto removal = std::find_if(fixture.service.requests.cbegin(), fixture.service.requests.cend(),
+                                          [](const QString &request) { return request.startsWith(u"removeInJobEvents:"_s); });
+        QVERIFY(removal != fixture.service.requests.cend());
+        QVERIFY(std::none_of(removal, fixture.service.requests.cend(), [](const QString &request) { return request.startsWith(u"jobEventData"_s); }));
     }
 
     // Another type takes a timed event out of the calendar.
@@ -668,6 +686,7 @@ private Q_SLOTS:
         fixture.service.answer(u"jobEventDataForJobEventsWithIds:from:"_s, QCborValue(KeyedArchiver::archivedObjects(QList<JobEventGroupSpecPtr>{stored})));
         fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
         fixture.service.answer(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s, QCborValue(true));
+        fixture.service.answer(u"removeInJobEvents:atIndex:inParentWithId:inProjectWithId:from:"_s, QCborValue(true));
         const NetClientGateway gateway = fixture.service.gateway();
         if (operation == 0)
             gateway.jobEventWithId(u"j1"_s, QString(), u"P"_s, u"X"_s, u"jobEventName"_s);
@@ -678,7 +697,8 @@ private Q_SLOTS:
         else
             gateway.jobEventWithId(u"j1"_s, QString(), u"P"_s, 45.0, u"jobEventRate"_s);
         QCOMPARE(fixture.journal.state(u"j1"_s), record);
-        QVERIFY(fixture.service.requests.last().startsWith(sent));
+        QVERIFY(std::any_of(fixture.service.requests.cbegin(), fixture.service.requests.cend(),
+                            [&sent](const QString &request) { return request.startsWith(sent); }));
         QCOMPARE(fixture.service.requests.first().startsWith(u"jobEventDataForJobEventsWithIds:"_s), asked);
     }
 
@@ -748,6 +768,12 @@ private Q_SLOTS:
         gateway.toDoWithId(u"t1"_s, true, u"completed"_s, u"P"_s);
         gateway.removeToDo(toDo, 0, u"P"_s);
         QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
+        // An addition a pass saved under a UID, its link lost with the pass: that item goes.
+        gateway.insertToDo(toDo, 0, u"P"_s);
+        fixture.journal.records.value(u"t1"_s)->setValue(u"item-2"_s, u"calEventID"_s);
+        gateway.removeToDo(toDo, 0, u"P"_s);
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"4 C {projectIdentifier=P,summary=Untitled}"_s);
+        QCOMPARE(fixture.journal.records.value(u"t1"_s)->value(u"calEventID"_s).toString(), u"item-2"_s);
     }
 
     // Report copies come back with the project's own report rows appended.
