@@ -259,19 +259,23 @@ void TimedJobEvent::setJobEventStartDate(const QDateTime &date)
         start = QDateTime(start.date(), QTime(now.hour(), now.minute(), now.second()), Qt::LocalTime);
     }
     if (m_jobEventEndDate.isValid() && start > m_jobEventEndDate) {
-        const QDateTime oldStart = m_jobEventStartDate.isValid() ? m_jobEventStartDate : start;
-        const QDateTime oldEnd = m_jobEventEndDate;
-        m_jobEventStartDate = oldStart;
-        m_jobEventStartDate.setDate(start.date());
-        QDateTime end = m_jobEventStartDate;
-        end.setTime(oldEnd.time());
-        setJobEventEndDate(end);
-        if (m_jobEventStartDate > m_jobEventEndDate)
-            setJobEventEndDate(m_jobEventStartDate);
+        const auto [movedStart, movedEnd] = spanMovedPastItsEnd(m_jobEventStartDate, m_jobEventEndDate, start);
+        m_jobEventStartDate = movedStart;
+        setJobEventEndDate(movedEnd);
     } else {
         m_jobEventStartDate = start;
     }
     didChangeValueForKey(K::JobEventStartDate);
+}
+
+std::pair<QDateTime, QDateTime> TimedJobEvent::spanMovedPastItsEnd(const QDateTime &oldStart, const QDateTime &oldEnd, const QDateTime &start)
+{
+    QDateTime movedStart = oldStart.isValid() ? oldStart : start;
+    movedStart.setDate(start.date());
+    QDateTime movedEnd = movedStart;
+    movedEnd.setTime(oldEnd.time());
+    // An end before the start takes the start back to it, as setting the end does.
+    return {qMin(movedStart, movedEnd), movedEnd};
 }
 
 void TimedJobEvent::forceSetJobEventStartDate(const QDateTime &date)

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QTimer>
 
+#include <utility>
+
 // Work charged by the hour, with the log of every start and stop of its timer. The
 // model is told of starts and stops by the data service; running timers tick on the
 // value copies.
@@ -76,6 +78,8 @@ public:
     // A start at exactly midnight takes the current time of day; a start after the end
     // moves both dates to the start's day, keeping their times of day.
     void setJobEventStartDate(const QDateTime &date) override;
+    // The start and end a start set past the end `oldEnd` gives.
+    static std::pair<QDateTime, QDateTime> spanMovedPastItsEnd(const QDateTime &oldStart, const QDateTime &oldEnd, const QDateTime &start);
     // Stores the start as a calendar date without any rule.
     void forceSetJobEventStartDate(const QDateTime &date);
     // The end becomes the start plus the hours and minutes.

@@ -1,6 +1,8 @@
 #include "network/client/NetClientJournal.h"
 
+#include "foundation/dates/CalendarDate.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "network/NetLogging.h"
 #include "transfer/calendar/CalendarLinkHooks.h"
 #include "transfer/calendar/SyncRecordKeys.h"
@@ -191,6 +193,10 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         return;
     // A new start date decides by itself whether the event stays in the calendar's range.
     const QDateTime startDate = startDateKey ? value.toDateTime() : jobEvent.jobEventStartDate();
+    // A start past the end moves the whole span to its day: the calendar is given the span
+    // the event takes, which a later pull would otherwise journal once more.
+    const QDateTime end = jobEvent.jobEventEndDate();
+    const bool spanMoves = startDateKey && end.isValid() && CalendarDate::calendarDate(startDate) > end;
     const bool canSync = jobEventCanSyncForProject(jobEvent, startDate, *project);
     if (isTimed(jobEvent) && projectSyncs(project.get()) && jobEventCanSyncKey(key) && canSync) {
         const SyncRecordPtr pending = journal().findSyncRecordWithIdentifier(jobEvent.uniqueIdentifier());
@@ -202,8 +208,14 @@ void jobEventChanged(const JobEventGroupSpec &jobEvent, const ProjectSource &sou
         } else {
             record = jobEventModifyRecord(jobEvent);
         }
-        if (record) {
+        if (record && spanMoves) {
+            const auto [movedStart, movedEnd] = TimedJobEvent::spanMovedPastItsEnd(jobEvent.jobEventStartDate(), end, CalendarDate::calendarDate(startDate));
+            record->changedValue(movedStart, key);
+            record->changedValue(movedEnd, JobEventKeys::JobEventEndDate);
+        } else if (record) {
             record->changedValue(value, key);
+        }
+        if (record) {
             record->setValue(project->uniqueIdentifier(), SRK::ProjectIdentifier);
             if (!recordCalendar(record, *project))
                 qCWarning(lcNetClient).noquote() << QStringLiteral("couldn't find calendar for project %1.  May not sync well.").arg(project->projectName());

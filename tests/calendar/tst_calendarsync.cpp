@@ -140,10 +140,10 @@ private Q_SLOTS:
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
 
         // Edited and deleted: the same item changes, then goes.
-        QVERIFY(session.editJobEvent(session.site, id, march(10, 11), JobEventKeys::JobEventStartDate));
+        QVERIFY(session.editJobEvent(session.site, id, march(10, 8), JobEventKeys::JobEventStartDate));
         push(session);
         QCOMPARE(session.items().size(), 1);
-        QCOMPARE(session.items().first().start, march(10, 11));
+        QCOMPARE(session.items().first().start, march(10, 8));
         QVERIFY(session.removeJobEvent(session.site, id));
         push(session);
         QVERIFY(session.items().isEmpty());
@@ -319,6 +319,47 @@ private Q_SLOTS:
         QVERIFY(session.items().isEmpty());
         QVERIFY(CalendarSyncSession::timedEvents(session.site).isEmpty());
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // The program moves an event's start; the event's span and its item's agree after one
+    // pass, and the next finds nothing to carry.
+    void movedStartSettlesInOnePass_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("expectedStart");
+        QTest::addColumn<QDateTime>("expectedEnd");
+        QTest::newRow("earlier the same day") << march(10, 8) << march(10, 8) << march(10, 10);
+        // Past the end: the event keeps its times of day on the new day.
+        QTest::newRow("a later day") << march(12, 14) << march(12, 9) << march(12, 10);
+        QTest::newRow("later the same day, past the end") << march(10, 11) << march(10, 9) << march(10, 10);
+        QTest::newRow("an earlier day") << march(8, 14) << march(8, 14) << march(10, 10);
+    }
+
+    void movedStartSettlesInOnePass()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, expectedStart);
+        QFETCH(QDateTime, expectedEnd);
+        CalendarSyncSession session;
+        const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.sync();
+        QVERIFY(session.editJobEvent(session.site, id, start, JobEventKeys::JobEventStartDate));
+        const JobEventGroup *event = session.site->jobEventForId(id);
+        QCOMPARE(event->jobEventStartDate(), expectedStart);
+        QCOMPARE(event->jobEventEndDate(), expectedEnd);
+
+        driver.sync();
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        QCOMPARE(session.items().size(), 1);
+        QCOMPARE(session.items().first().start, expectedStart);
+        QCOMPARE(session.items().first().end, expectedEnd);
+        const QString before = session.items().first().extraProperties.value(SyncItems::WrittenProperty);
+        driver.sync();
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        QCOMPARE(session.items().first().extraProperties.value(SyncItems::WrittenProperty), before);
+        QCOMPARE(event->jobEventStartDate(), expectedStart);
+        QCOMPARE(event->jobEventEndDate(), expectedEnd);
     }
 
     void pullBringsCalendarItemsIn()
