@@ -85,8 +85,12 @@ void firstSyncBothWays(benchmark::State &state)
     state.counters["events"] = double(events);
 }
 
+// One request an event writes the whole project each time, minutes for 10,000 events: the
+// first of them are timed and the time scaled to all.
+constexpr int SampledRequests = 250;
+
 // Unlinking range(0) linked events for the choices from the calendar and none: in one batch
-// of requests (range(1) 0), beside one request an event (1).
+// of requests (range(1) 0), beside one request an event (1), sampled.
 void disassociate(benchmark::State &state)
 {
     const int events = int(state.range(0));
@@ -95,18 +99,22 @@ void disassociate(benchmark::State &state)
         CalendarSyncSession session;
         addModelEvents(session.site, events, true);
         const QString project = session.site->uniqueIdentifier();
+        QList<JobEventPtr> timed = CalendarSyncSession::timedEvents(session.site);
         QElapsedTimer timer;
         timer.start();
         bool taken = true;
         if (batched) {
             taken = FirstSyncChoice::disassociateJobEventsFromCalendarEvents(session.gateway(), project);
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         } else {
-            for (const JobEventPtr &event : CalendarSyncSession::timedEvents(session.site))
+            timed = timed.first(std::min<qsizetype>(SampledRequests, timed.size()));
+            for (const JobEventPtr &event : std::as_const(timed))
                 taken = session.gateway().jobEventWithId(event->uniqueIdentifier(), QString(), project, qint64(0), JobEventKeys::ICalLinkType) && taken;
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 * double(events) / double(timed.size()));
+            state.counters["sampled"] = double(timed.size());
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        const QList<JobEventPtr> timed = CalendarSyncSession::timedEvents(session.site);
-        if (!taken || std::any_of(timed.cbegin(), timed.cend(), [](const JobEventPtr &event) { return event->iCalLinkType() != 0; })) {
+        const QList<JobEventPtr> after = CalendarSyncSession::timedEvents(session.site).first(timed.size());
+        if (!taken || std::any_of(after.cbegin(), after.cend(), [](const JobEventPtr &event) { return event->iCalLinkType() != 0; })) {
             state.SkipWithError("an event stayed linked");
             return;
         }
