@@ -11,6 +11,7 @@
 #include "transfer/jobevents/TimedJobEventSpec.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 
 using namespace Qt::StringLiterals;
 
@@ -30,14 +31,25 @@ Registry &registry()
     return slot.ensure();
 }
 
+// A save writes each application's icon once more for every one of its windows, one after
+// the other: the last icon's PNG serves them all, as encoding would give the same bytes.
 QByteArray pngData(const QImage &image)
 {
+    thread_local QImage lastImage;
+    thread_local QByteArray lastData;
     if (image.isNull())
         return {};
+    // Besides the pixels, what the PNG writer stores of an image.
+    const bool same = image == lastImage && image.dotsPerMeterX() == lastImage.dotsPerMeterX() && image.dotsPerMeterY() == lastImage.dotsPerMeterY()
+        && image.offset() == lastImage.offset() && image.text() == lastImage.text() && image.colorSpace() == lastImage.colorSpace();
+    if (same)
+        return lastData;
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    lastImage = image;
+    lastData = data;
     return data;
 }
 

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void children();
     void registry();
     void archiveReadsBack();
+    void iconsKeepTheirOwn_data();
+    void iconsKeepTheirOwn();
     void archiveKeysInOrder();
     void hostileArchives_data();
     void hostileArchives();
@@ -244,6 +246,54 @@ void TestZYRAppMonitor::archiveReadsBack()
     QCOMPARE(read->ownUseLogs().size(), 4);
     QCOMPARE(read->ownUseLogs().constFirst(), logs.constFirst());
     QCOMPARE(logs.constFirst()->appMonitor(), read);
+}
+
+void TestZYRAppMonitor::iconsKeepTheirOwn_data()
+{
+    QTest::addColumn<QImage>("second");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::darkCyan);
+    QImage pixels = icon.copy();
+    pixels.setPixel(3, 3, qRgb(200, 0, 0));
+    QTest::newRow("other pixels") << pixels;
+    QImage resolution = icon.copy();
+    resolution.setDotsPerMeterX(5000);
+    resolution.setDotsPerMeterY(5000);
+    QTest::newRow("other resolution") << resolution;
+    QImage text = icon.copy();
+    text.setText(u"Author"_s, u"Ann"_s);
+    QTest::newRow("other text") << text;
+    QTest::newRow("the same icon") << icon;
+}
+
+// Applications and their windows saved one after the other each keep the icon they had,
+// whatever the icon before theirs.
+void TestZYRAppMonitor::iconsKeepTheirOwn()
+{
+    QFETCH(QImage, second);
+    QImage first(16, 16, QImage::Format_ARGB32);
+    first.fill(Qt::darkCyan);
+    QList<ZYRAppMonitorPtr> applications;
+    for (const QImage &icon : {first, second, first}) {
+        applications.append(ZYRAppMonitor::forApplication(u"org.example.App%1"_s.arg(applications.size()), u"App"_s, icon));
+        applications.constLast()->createChildForWindowWithTitle(u"Document"_s)->setUseLogs({interval(0, 5)});
+    }
+    const QByteArray data = StoredList::toData(QList<ArchivablePtr>(applications.cbegin(), applications.cend()));
+    QString error;
+    const auto objects = StoredList::fromData(data, ZYRAppMonitor::archiveClassNames(), &error);
+    QVERIFY2(objects, qPrintable(error));
+    QCOMPARE(objects->size(), 3);
+    for (qsizetype i = 0; i < objects->size(); ++i) {
+        const QImage &given = i == 1 ? second : first;
+        const auto read = std::dynamic_pointer_cast<ZYRAppMonitor>(objects->at(i));
+        QVERIFY(read);
+        for (const ZYRAppMonitorPtr &node : {read, read->children().constFirst()}) {
+            const QImage icon = node->scaledImage();
+            QCOMPARE(icon.convertToFormat(given.format()), given);
+            QCOMPARE(icon.dotsPerMeterX(), given.dotsPerMeterX());
+            QCOMPARE(icon.text(u"Author"_s), given.text(u"Author"_s));
+        }
+    }
 }
 
 void TestZYRAppMonitor::archiveKeysInOrder()
