@@ -1,7 +1,8 @@
 // The application monitor at scale: 300 applications, 20,000 window nodes and 200,000
 // intervals. Goals: a poll with no change, the tray's refresh included, under 1 ms; a poll
 // after a switch under 5 ms; "AppUseLog" saved and read each under 1 s and within 1.5
-// times libplist's write and read of the same archive; ten minutes of unchanged polls under 0.05 % of
+// times libplist's read of the same archive (its writer took more than ten minutes over
+// this archive, so no save is timed beside it); ten minutes of unchanged polls under 0.05 % of
 // a core.
 #include "calendar/StoredList.h"
 #include "foundation/dates/Clock.h"
@@ -145,25 +146,7 @@ void BM_ReadAppUseLog(benchmark::State &state)
 }
 BENCHMARK(BM_ReadAppUseLog)->Unit(benchmark::kMillisecond);
 
-// The save's reference: libplist writing the same archive from its own tree.
-void BM_SaveAppUseLogLibplist(benchmark::State &state)
-{
-    ZYRAppMonitor::registerArchiveClasses();
-    const QByteArray data = StoredList::toData(largeTree());
-    plist_t root = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
-    for (auto _ : state) {
-        char *bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(root, &bytes, &length);
-        benchmark::DoNotOptimize(bytes);
-        plist_to_bin_free(bytes);
-    }
-    plist_free(root);
-}
-BENCHMARK(BM_SaveAppUseLogLibplist)->Unit(benchmark::kMillisecond);
-
-// The read's reference: libplist parsing the same archive into its own tree.
+// The reference: libplist parsing the same archive into its own tree.
 void BM_ReadAppUseLogLibplist(benchmark::State &state)
 {
     ZYRAppMonitor::registerArchiveClasses();
