@@ -32,6 +32,7 @@ void PullCache::forgetEvents()
 {
     m_events.clear();
     m_eventPlaces.clear();
+    m_pushedEvents.clear();
 }
 
 void PullCache::keep(Entries<QList<JobEventGroupSpecPtr>> &entries, const QString &key, Entry<QList<JobEventGroupSpecPtr>> entry)
@@ -53,8 +54,10 @@ void PullCache::drop(Entries<QList<JobEventGroupSpecPtr>> &entries, const QStrin
         if (!event)
             continue;
         const auto place = m_eventPlaces.constFind(event->uniqueIdentifier());
-        if (place != m_eventPlaces.cend() && place->project == key)
+        if (place != m_eventPlaces.cend() && place->project == key) {
+            m_pushedEvents.remove(place.key());
             m_eventPlaces.erase(place);
+        }
     }
     entries.erase(found);
 }
@@ -153,14 +156,32 @@ void PullCache::replaceEvent(const QString &identifier, const QByteArray &archiv
         forgetEvents();
         return;
     }
-    const EventPlace at = *place;
-    const JobEventGroupSpecPtr replaced = archive.isEmpty() ? nullptr : JobEventSpecFactory::initWithData(archive);
-    // A replacement that is no longer a timed event without children forgets the project's.
-    if (!replaced || replaced->jobEventType() != JobEventGroupSpec::TimedType || !replaced->children().isEmpty()) {
-        drop(m_events, at.project);
+    if (archive.isEmpty()) {
+        drop(m_events, place->project);
         return;
     }
-    m_events[at.project].value[at.index] = replaced;
+    // Read when the events are next asked for: a pass that edits many events is pushed each
+    // of them, and its project's list may well be dropped before anyone reads it.
+    m_pushedEvents.insert(identifier, archive);
+}
+
+void PullCache::takePushedEvents()
+{
+    const QHash<QString, QByteArray> pushed = std::exchange(m_pushedEvents, {});
+    for (auto it = pushed.cbegin(); it != pushed.cend(); ++it) {
+        const auto place = m_eventPlaces.constFind(it.key());
+        // Its project's list was dropped since, by an earlier replacement.
+        if (place == m_eventPlaces.cend())
+            continue;
+        const EventPlace at = *place;
+        const JobEventGroupSpecPtr replaced = JobEventSpecFactory::initWithData(it.value());
+        // A replacement that is no longer a timed event without children forgets the project's.
+        if (!replaced || replaced->jobEventType() != JobEventGroupSpec::TimedType || !replaced->children().isEmpty()) {
+            drop(m_events, at.project);
+            continue;
+        }
+        m_events[at.project].value[at.index] = replaced;
+    }
 }
 
 void PullCache::followToDo(const QString &operation, const QCborArray &arguments)
@@ -242,6 +263,7 @@ std::optional<QList<ProjectSpecPtr>> PullCache::projects(const NetClientGateway 
 
 std::optional<QList<JobEventGroupSpecPtr>> PullCache::timedEvents(const NetClientGateway &gateway, const QString &projectIdentifier)
 {
+    takePushedEvents();
     return cached(m_events, projectIdentifier, gateway, [&]() -> std::optional<QList<JobEventGroupSpecPtr>> {
         // An empty answer is the service's failure: a project's archive is never empty.
         const QByteArray data = gateway.workJobEventsForProject(projectIdentifier);

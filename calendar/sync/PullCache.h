@@ -56,6 +56,8 @@ private:
     void follow(const NetClientGateway &gateway);
     void forgetChangedBy(bool isReply, const QString &operation, const QCborArray &arguments);
     void replaceEvent(const QString &identifier, const QByteArray &archive);
+    // Takes the pushed replacements of cached events into their lists.
+    void takePushedEvents();
     void replaceProject(const QByteArray &archive);
     // Takes a pushed to-do into its project's cached list, or forgets the list when the
     // push does not fit it.
@@ -91,5 +93,7 @@ private:
         qsizetype index = 0;
     };
     QHash<QString, EventPlace> m_eventPlaces;
+    // The archives pushed of cached events, by identifier, not read yet.
+    QHash<QString, QByteArray> m_pushedEvents;
     Entries<QList<std::shared_ptr<ProjectToDo>>> m_toDos;
 };

@@ -4,6 +4,7 @@
 #include "calendar/sync/PullCache.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
+#include "model/jobevents/JobEventKeys.h"
 #include "tests/foundation/FileOpens.h"
 #include "tests/foundation/WatchLimit.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -233,6 +235,42 @@ private Q_SLOTS:
         driver.sync();
         QCOMPARE(frames.count(), pushed);
         QCOMPARE(session.items(CalendarItem::ToDo).value(0).summary, u"Order blue tiles"_s);
+    }
+
+    // The service's pushes of this client's edits change the cached events: the next read
+    // holds the last of them without asking, and an added event makes it ask again.
+    void pushedEditsReachTheCache_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("one edit") << QStringList{u"Drawings, second set"_s} << false;
+        QTest::newRow("two edits of one event") << QStringList{u"Plans"_s, u"Elevations"_s} << false;
+        QTest::newRow("an edit, then an added event") << QStringList{u"Plans"_s} << true;
+    }
+
+    void pushedEditsReachTheCache()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, added);
+        CalendarSyncSession session;
+        const QString project = session.site->uniqueIdentifier();
+        const QString edited = session.addJobEvent(session.site, u"Drawings"_s, march(13, 9));
+        QVERIFY(!edited.isEmpty());
+        PullCache::shared().forgetAll();
+        QVERIFY(PullCache::shared().timedEvents(session.gateway(), project));
+        for (const QString &name : std::as_const(names))
+            QVERIFY(session.gateway().jobEventWithId(edited, QString(), project, name, JobEventKeys::JobEventName));
+        if (added)
+            QVERIFY(!session.addJobEvent(session.site, u"Site visit"_s, march(14, 9)).isEmpty());
+
+        QSignalSpy frames(session.client->connection(), &NetClientConnection::frameHandled);
+        const auto events = PullCache::shared().timedEvents(session.gateway(), project);
+        QVERIFY(events);
+        QCOMPARE(frames.count(), added ? 1 : 0);
+        QCOMPARE(events->size(), added ? 2 : 1);
+        const auto held = std::find_if(events->cbegin(), events->cend(), [&](const auto &event) { return event->uniqueIdentifier() == edited; });
+        QVERIFY(held != events->cend());
+        QCOMPARE((*held)->jobEventName(), names.constLast());
     }
 
     // A pass asked for during the delete question runs after the pass, never inside it;
