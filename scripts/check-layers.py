@@ -144,9 +144,9 @@ PARTS = {
         ("charts",),
         ("builder",),
     ],
-    # The template library's window and editors.
+    # The template library's window and editors, and the classic invoice window.
     "documents/widgets": [
-        ("templates",),
+        ("templates", "classic"),
     ],
     "app": [
         ("client",),

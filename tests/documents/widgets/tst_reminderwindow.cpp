@@ -1,5 +1,6 @@
 #include "BillingServiceTest.h"
 #include "DocumentWidgetsTestSupport.h"
+#include "tests/documents/RecordedMail.h"
 
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/widgets/CalAlarmController.h"
@@ -105,42 +106,6 @@ QString textFromDefaults()
     RtfReader().read(Defaults::standard().dataForKey(PDFWatermarkController::TextDefaultsKey), &document);
     return document.toPlainText().trimmed();
 }
-
-// xdg-email hands its mailto address to a hook first on the path: this one records it,
-// while the object lives.
-class RecordedMail
-{
-public:
-    RecordedMail()
-        : m_path(qgetenv("PATH"))
-    {
-        QFile hook(m_bin.filePath(QStringLiteral("xdg-email-hook.sh")));
-        m_ready = hook.open(QIODevice::WriteOnly) && hook.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n") > 0;
-        hook.close();
-        m_ready = m_ready && hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
-    }
-    ~RecordedMail() { qputenv("PATH", m_path); }
-    bool ready() const { return m_ready; }
-    // The mailto address of a mail made, forgotten once taken: xdg-email runs on while the
-    // call has answered.
-    QString awaited()
-    {
-        const QString record = m_bin.filePath(QStringLiteral("record"));
-        // The shell makes the file before the hook's one write fills it.
-        if (!QTest::qWaitFor([&record] { return QFileInfo(record).size() > 0; }, 30000))
-            return {};
-        QFile file(record);
-        const QString mailto = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        QFile::remove(record);
-        return mailto;
-    }
-
-private:
-    QTemporaryDir m_bin;
-    QByteArray m_path;
-    bool m_ready = false;
-};
 
 const QStringList &watermarkKeys()
 {

@@ -14,6 +14,7 @@
 #include "panes/billing/BillingPreviewView.h"
 #include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
+#include "tests/documents/RecordedMail.h"
 #include "tests/documents/WebTestSupport.h"
 
 #include <QAbstractButton>
@@ -119,44 +120,6 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// xdg-email hands its mailto address to a hook first on the path: this one records it,
-// while the object lives.
-class RecordedMail
-{
-public:
-    RecordedMail()
-        : m_path(qgetenv("PATH"))
-    {
-        QFile hook(m_bin.filePath(QStringLiteral("xdg-email-hook.sh")));
-        m_ready = hook.open(QIODevice::WriteOnly) && hook.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/record\"\n") > 0;
-        hook.close();
-        m_ready = m_ready && hook.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
-    }
-    ~RecordedMail() { qputenv("PATH", m_path); }
-    bool ready() const { return m_ready; }
-    // The last mailto address, forgotten once taken; empty when none was made.
-    QString take()
-    {
-        const QString record = m_bin.filePath(QStringLiteral("record"));
-        const QString mailto = QString::fromUtf8(readAll(record));
-        QFile::remove(record);
-        return mailto;
-    }
-    // The mailto address of a mail made: xdg-email runs on while the call has answered.
-    QString awaited()
-    {
-        if (!QTest::qWaitFor([this] { return QFile::exists(m_bin.filePath(QStringLiteral("record"))); }, 30000))
-            return {};
-        return take();
-    }
-
-private:
-    QTemporaryDir m_bin;
-    QByteArray m_path;
-    bool m_ready = false;
-};
 
 // A web archive whose page reaches for a file outside it, for the network and runs a script.
 QByteArray hostileWebArchive(const QString &secret, quint16 port)
