@@ -56,7 +56,13 @@ DefaultTemplatesSheet::DefaultTemplatesSheet(const QString &root, QWidget *paren
     connect(m_groupList, &QListWidget::currentRowChanged, this, &DefaultTemplatesSheet::chooseGroup);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(tr("Add"));
+    QPushButton *add = buttons->button(QDialogButtonBox::Ok);
+    add->setText(tr("Add"));
+    // Nothing to add until a template is chosen: Return alone would close the sheet
+    // having added nothing.
+    add->setEnabled(false);
+    connect(m_templateList, &QListWidget::itemSelectionChanged, add, [this, add] { add->setEnabled(!m_templateList->selectedItems().isEmpty()); });
+    connect(m_templateList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *lists = new QHBoxLayout;

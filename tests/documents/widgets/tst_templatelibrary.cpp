@@ -413,11 +413,17 @@ private Q_SLOTS:
         QCOMPARE(sheet.groupList()->item(1)->text(), u"Statements"_s);
         QCOMPARE(sheet.groupList()->item(2)->text(), u"Reports"_s);
         QCOMPARE(sheet.templateList()->count(), 3);
+        // Nothing is added until a template is chosen; Return then leaves the sheet open.
+        QAbstractButton *add = sheet.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(!add->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
         const QList<QListWidgetItem *> estimate = sheet.templateList()->findItems(u"Estimate"_s, Qt::MatchExactly);
         QCOMPARE(estimate.size(), 1);
         estimate.first()->setSelected(true);
+        QVERIFY(add->isEnabled());
         grabLightAndDark(sheet, u"templatelibrary-sheet"_s);
-        QTest::mouseClick(sheet.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(add, Qt::LeftButton);
         QTRY_COMPARE(shownNames(*m_window->listModel()).value(0), u"Estimate"_s);
         QCOMPARE(selectedNames(*m_window), QStringList{u"Estimate"_s});
         QCOMPARE(m_window->undoStack().undoText(), u"Add Template"_s);
