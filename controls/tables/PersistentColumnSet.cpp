@@ -5,7 +5,9 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +105,36 @@ PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWid
     for (qsizetype i = 0; i < fitted.size(); ++i)
         fitted[i].width = held.at(i) ? leastOf(i) : std::max(leastOf(i), std::floor(columns.at(i).width * share / flexible));
     return fitted;
+}
+
+QList<double> leastWidths(const QList<double> &titles, const QList<double> &values, const QList<bool> &freeText, double viewWidth)
+{
+    // Each chosen column gets its title and `share` of what its values need beyond it.
+    const auto graded = [&](QList<double> &least, const auto &chosen, double room) {
+        double extra = 0;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            extra += chosen(i) ? values.at(i) - titles.at(i) : 0;
+        const double share = extra > 0 ? std::clamp(room / extra, 0.0, 1.0) : 0.0;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            if (chosen(i))
+                least[i] = std::floor(titles.at(i) + (values.at(i) - titles.at(i)) * share);
+        }
+    };
+    QList<double> least = titles;
+    const double allTitles = std::accumulate(titles.begin(), titles.end(), 0.0);
+    double firmValues = 0;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        firmValues += freeText.value(i) ? titles.at(i) : values.at(i);
+    if (firmValues <= viewWidth) {
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            least[i] = freeText.value(i) ? titles.at(i) : values.at(i);
+        graded(
+            least, [&](qsizetype i) { return freeText.value(i); }, viewWidth - firmValues);
+    } else {
+        graded(
+            least, [](qsizetype) { return true; }, viewWidth - allTitles);
+    }
+    return least;
 }
 
 PersistentColumns toggle(const PersistentColumns &visible, const PersistentColumn &column)

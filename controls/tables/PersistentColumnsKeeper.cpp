@@ -10,9 +10,6 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <cmath>
-#include <numeric>
-
 using namespace Qt::StringLiterals;
 
 PersistentColumnsKeeper::PersistentColumnsKeeper(QAbstractItemView *view, QHeaderView *header, Defaults *defaults)
@@ -181,6 +178,7 @@ void PersistentColumnsKeeper::fitFirstLaunch()
     PersistentColumns visible;
     QList<double> titles;
     QList<double> values;
+    QList<bool> freeText;
     const PersistentColumns shown = visibleColumns();
     for (const PersistentColumn &column : shown) {
         const int logical = logicalIndexOf(column.identifier);
@@ -188,18 +186,12 @@ void PersistentColumnsKeeper::fitFirstLaunch()
             continue;
         titles.append(std::max(m_header->minimumSectionSize(), m_header->sectionSizeHint(logical)));
         values.append(std::max(titles.constLast(), valuesWidth(logical, width)));
+        freeText.append(m_freeTextColumns.contains(column.identifier));
         visible.append({column.identifier, m_all.at(logical).width});
     }
-    // Every value in full where the view has room for them; else every title, and what
-    // room is left shared by what each column's values need beyond its title.
-    const double allTitles = std::accumulate(titles.begin(), titles.end(), 0.0);
-    const double allValues = std::accumulate(values.begin(), values.end(), 0.0);
-    const double share = allValues <= width ? 1.0 : allValues > allTitles ? std::max(0.0, width - allTitles) / (allValues - allTitles) : 0.0;
-    QList<double> least;
-    for (qsizetype i = 0; i < visible.size(); ++i) {
-        least.append(std::floor(titles.at(i) + (values.at(i) - titles.at(i)) * share));
-        visible[i].width = std::max(visible.at(i).width, least.constLast());
-    }
+    const QList<double> least = PersistentColumnSet::leastWidths(titles, values, freeText, width);
+    for (qsizetype i = 0; i < visible.size(); ++i)
+        visible[i].width = std::max(visible.at(i).width, least.at(i));
     apply(PersistentColumnSet::fittedToWidth(visible, width, least, !m_header->stretchLastSection()));
     saveVisibleColumnsInPreferences();
 }

@@ -31,6 +31,8 @@ public:
     void setHiddenOnFirstLaunch(const QStringList &identifiers) { m_hiddenOnFirstLaunch = identifiers; }
     // The column that carries an outline's expand controls never leaves the view.
     void setFixedColumn(int logicalIndex) { m_fixedColumn = logicalIndex; }
+    // Columns of free text (notes), shortened first where the view has no room for every value.
+    void setFreeTextColumns(const QStringList &identifiers) { m_freeTextColumns = identifiers; }
     // Ask the permission rules before showing a column.
     void setChecksPermissions(bool checks) { m_checksPermissions = checks; }
 
@@ -85,6 +87,7 @@ private:
     Defaults *m_defaults;
     QString m_key = PersistentColumnSet::defaultsKey(QString());
     QStringList m_hiddenOnFirstLaunch;
+    QStringList m_freeTextColumns;
     PersistentColumns m_all;
     QMenu *m_menu = nullptr;
     int m_fixedColumn = -1;

@@ -211,6 +211,7 @@ void JobEventListController::buildView()
     for (int column = 0; column < JobEventListModel::ColumnCount; ++column)
         header->resizeSection(column, FirstWidths[column]);
     m_outline->columns().setFixedColumn(JobEventListModel::StartDateColumn);
+    m_outline->columns().setFreeTextColumns({JobEventListModel::columnIdentifier(JobEventListModel::NotesColumn)});
     m_outline->columns().start();
     layout->addWidget(m_outline, 1);
     m_inspector = new JobEventInspectorView(&m_editing, m_view);

@@ -231,6 +231,7 @@ void ProjectListController::buildView()
     static constexpr int FirstWidths[ProjectListModel::ColumnCount] = {160, 60, 140, 80, 80, 70, 64, 44, 60, 60, 80, 80, 80, 100};
     for (int column = 0; column < ProjectListModel::ColumnCount; ++column)
         header->resizeSection(column, FirstWidths[column]);
+    m_table->columns().setFreeTextColumns({ProjectListModel::columnIdentifier(ProjectListModel::NotesColumn)});
     m_table->columns().start();
     layout->addWidget(m_table, 1);
 

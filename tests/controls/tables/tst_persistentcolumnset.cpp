@@ -131,6 +131,29 @@ private Q_SLOTS:
         QCOMPARE(PersistentColumnSet::fittedToWidth(three, viewWidth, least, widen), fitted);
     }
 
+    // Name (title 40, values 200), due date (40, 80), notes (40, 240, free text).
+    void leastWidths_data()
+    {
+        QTest::addColumn<double>("viewWidth");
+        QTest::addColumn<QList<bool>>("freeText");
+        QTest::addColumn<QList<double>>("least");
+        const QList<bool> notes{false, false, true};
+        const QList<bool> none{false, false, false};
+        QTest::newRow("room for every value") << 600.0 << notes << QList<double>{200, 80, 240};
+        QTest::newRow("notes shortened first") << 400.0 << notes << QList<double>{200, 80, 120};
+        QTest::newRow("notes at their title") << 320.0 << notes << QList<double>{200, 80, 40};
+        QTest::newRow("then every column shares") << 240.0 << notes << QList<double>{88, 52, 100};
+        QTest::newRow("no free text: every column shares") << 400.0 << none << QList<double>{152, 68, 180};
+        QTest::newRow("titles wider than the view") << 100.0 << notes << QList<double>{40, 40, 40};
+    }
+    void leastWidths()
+    {
+        QFETCH(double, viewWidth);
+        QFETCH(QList<bool>, freeText);
+        QFETCH(QList<double>, least);
+        QCOMPARE(PersistentColumnSet::leastWidths({40, 40, 40}, {200, 80, 240}, freeText, viewWidth), least);
+    }
+
     void toggle_data()
     {
         QTest::addColumn<PersistentColumns>("visible");
