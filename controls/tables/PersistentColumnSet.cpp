@@ -109,15 +109,22 @@ PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWid
 
 QList<double> leastWidths(const QList<double> &titles, const QList<double> &values, const QList<bool> &freeText, double viewWidth)
 {
-    // Each chosen column gets its title and `share` of what its values need beyond it.
+    // The chosen columns share the room beyond their titles: those needing least get all
+    // they need, so that short values (dates, amounts) show whole and the long ones share
+    // what remains equally.
     const auto graded = [&](QList<double> &least, const auto &chosen, double room) {
-        double extra = 0;
-        for (qsizetype i = 0; i < titles.size(); ++i)
-            extra += chosen(i) ? values.at(i) - titles.at(i) : 0;
-        const double share = extra > 0 ? std::clamp(room / extra, 0.0, 1.0) : 0.0;
+        QList<qsizetype> order;
         for (qsizetype i = 0; i < titles.size(); ++i) {
             if (chosen(i))
-                least[i] = std::floor(titles.at(i) + (values.at(i) - titles.at(i)) * share);
+                order.append(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return values.at(a) - titles.at(a) < values.at(b) - titles.at(b); });
+        double left = std::max(0.0, room);
+        for (qsizetype n = 0; n < order.size(); ++n) {
+            const qsizetype i = order.at(n);
+            const double given = std::min(values.at(i) - titles.at(i), left / double(order.size() - n));
+            least[i] = std::floor(titles.at(i) + given);
+            left -= given;
         }
     };
     QList<double> least = titles;

@@ -44,8 +44,9 @@ PersistentColumns firstLaunch(const PersistentColumns &defined, const QStringLis
 // last column itself (`widen` false), which then keeps their widths.
 PersistentColumns fittedToWidth(const PersistentColumns &columns, double viewWidth, const QList<double> &least, bool widen);
 // The least width of each column for a view `viewWidth` wide: its values' (`values`) where
-// the view has room for every one, else its title's (`titles`) and a share of the room left
-// in proportion to what its values need beyond. Free-text columns (`freeText`, notes) are
+// the view has room for every one, else its title's (`titles`) and a share of the room left:
+// the columns needing least beyond their titles get all they need, the others share the
+// rest equally. Free-text columns (`freeText`, notes) are
 // shortened first: the others keep their values while the view has room for them and the
 // free-text columns' titles.
 QList<double> leastWidths(const QList<double> &titles, const QList<double> &values, const QList<bool> &freeText, double viewWidth);

@@ -20,6 +20,7 @@
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QHeaderView>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -36,10 +37,13 @@ const QString LongLastName = u"Featherstonehaugh-Worthington"_s; // 29 character
 const QString LongProjectName = u"Quarterly Brand Refresh Phase2"_s; // 30 characters
 constexpr double LargeAmount = 1234567.89;
 
+// How many columns of a list may shorten their values.
+enum class Shortened { None, One, Any };
+
 // The headers in the window too narrow for their titles, the cells too narrow for their
-// values where `valuesInFull`, and the cells whose text stands out from its ground by
-// less than 4.5:1 in either grab, each named by its view.
-QStringList faultsOf(QWidget &window, const LightAndDark &grabs, bool valuesInFull)
+// values in more columns of a list than `shortened` allows, and the cells whose text stands
+// out from its ground by less than 4.5:1 in either grab, each named by its view.
+QStringList faultsOf(QWidget &window, const LightAndDark &grabs, Shortened allowed)
 {
     QStringList faults;
     const QList<QAbstractItemView *> views = window.findChildren<QAbstractItemView *>();
@@ -61,8 +65,13 @@ QStringList faultsOf(QWidget &window, const LightAndDark &grabs, bool valuesInFu
                 if (!header->isSectionHidden(logical) && !view->model()->headerData(logical, Qt::Horizontal).toString().contains(u"Notes"_s))
                     shown.append(logical);
             }
-            for (const QString &cell : valuesInFull ? clippedValues(*view, shown) : QStringList())
-                faults.append(name + u": value "_s + cell + u" cut off"_s);
+            QSet<QString> shortened;
+            for (const QString &cell : clippedValues(*view, shown))
+                shortened.insert(cell.section(u':', 0, 0).section(u',', 1));
+            if ((allowed == Shortened::None && !shortened.isEmpty()) || (allowed == Shortened::One && shortened.size() > 1)) {
+                for (const QString &cell : clippedValues(*view, shown))
+                    faults.append(name + u": value "_s + cell + u" cut off"_s);
+            }
         }
         for (const auto &[palette, grab] : {std::pair{u"light"_s, &grabs.light}, std::pair{u"dark"_s, &grabs.dark}}) {
             for (const QString &cell : lowContrastCells(*grab, window, *view))
@@ -215,9 +224,11 @@ void TestWindowsLegible::mainWindowPanes()
     QApplication::processEvents();
     const QString name = u"legible-main-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
     const LightAndDark grabs = grabLightAndDark(window, name);
-    // Where the screen has room, every value shows in full; the default size leaves some
-    // columns their titles and a share of what their values need.
-    const QStringList faults = faultsOf(window, grabs, size == QSize(1280, 800));
+    // Where the screen has room, every value shows in full; at the default size a list as
+    // wide as the window may shorten the values of one column, the one that needs most, and
+    // one beside the information pane those of the columns that need most.
+    const Shortened allowed = size == QSize(1280, 800) ? Shortened::None : infoTab < 0 ? Shortened::One : Shortened::Any;
+    const QStringList faults = faultsOf(window, grabs, allowed);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
@@ -241,7 +252,7 @@ void TestWindowsLegible::preferencesPanes()
     QTest::qWait(200);
     const QString name = u"legible-preferences-"_s + QString::fromLatin1(QTest::currentDataTag());
     const LightAndDark grabs = grabLightAndDark(preferences, name);
-    QStringList faults = faultsOf(preferences, grabs, true);
+    QStringList faults = faultsOf(preferences, grabs, Shortened::None);
     // Every control's text fits the width the pane gives it.
     const QList<QWidget *> controls = preferences.findChildren<QWidget *>();
     for (const QWidget *control : controls) {

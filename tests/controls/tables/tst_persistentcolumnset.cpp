@@ -142,8 +142,8 @@ private Q_SLOTS:
         QTest::newRow("room for every value") << 600.0 << notes << QList<double>{200, 80, 240};
         QTest::newRow("notes shortened first") << 400.0 << notes << QList<double>{200, 80, 120};
         QTest::newRow("notes at their title") << 320.0 << notes << QList<double>{200, 80, 40};
-        QTest::newRow("then every column shares") << 240.0 << notes << QList<double>{88, 52, 100};
-        QTest::newRow("no free text: every column shares") << 400.0 << none << QList<double>{152, 68, 180};
+        QTest::newRow("then the shortest values first") << 240.0 << notes << QList<double>{80, 80, 80};
+        QTest::newRow("no free text: the shortest values first") << 400.0 << none << QList<double>{160, 80, 160};
         QTest::newRow("titles wider than the view") << 100.0 << notes << QList<double>{40, 40, 40};
     }
     void leastWidths()
