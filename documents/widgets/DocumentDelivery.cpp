@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfDocument>
 #include <QPixmap>
+#include <QPrinter>
 
 using namespace Qt::StringLiterals;
 
@@ -164,4 +166,26 @@ void DocumentDelivery::fail(const QString &reason)
 {
     UserInterfaceServices::current().beep();
     UserInterfaceServices::current().runAlert(UserInterfaceServices::AlertStyle::Critical, tr("Error"), reason);
+}
+
+bool DocumentDelivery::printPages(QPdfDocument &document, QPrinter &printer)
+{
+    if (document.pageCount() == 0)
+        return false;
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const int dpi = printer.resolution();
+    // Rendered at no more than 300 dots an inch: a printer's 1200 would take half a
+    // gigabyte a page.
+    const int rendered = std::min(dpi, 300);
+    for (int page = 0; page < document.pageCount(); ++page) {
+        if (page > 0)
+            printer.newPage();
+        const QSizeF points = document.pagePointSize(page);
+        painter.drawImage(QRect(QPoint(0, 0), (points * dpi / 72.0).toSize()), document.render(page, (points * rendered / 72.0).toSize()));
+    }
+    return painter.end();
 }

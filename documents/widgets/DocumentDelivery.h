@@ -9,6 +9,8 @@
 class ArchivedInvoice;
 class QAction;
 class QMenu;
+class QPdfDocument;
+class QPrinter;
 class QWidget;
 
 // The delivery menu every document window shares: the document by mail as a PDF attachment
@@ -45,6 +47,10 @@ public:
     static QList<QAction *> emailMenuItemsWithTarget(DocumentDelivery &target, QObject *parent);
     // A menu of those items, owned by `parent`.
     static QMenu *emailInvoiceMenuWithTarget(DocumentDelivery &target, QWidget *parent);
+
+    // Prints the document's pages whole, each filling its sheet without margins; false when
+    // it has none or the printer cannot be drawn on.
+    static bool printPages(QPdfDocument &document, QPrinter &printer);
 
     // Mails the document in the form of the tag.
     void emailInvoice(int tag);

@@ -240,22 +240,7 @@ std::optional<QString> InvoicePreviewController::commitDocument(QString *error)
 
 bool InvoicePreviewController::printPages(QPrinter &printer) const
 {
-    if (!m_pdfDocument || m_pdfDocument->pageCount() == 0)
-        return false;
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF());
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const int dpi = printer.resolution();
-    for (int page = 0; page < m_pdfDocument->pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
-        const QSizeF points = m_pdfDocument->pagePointSize(page);
-        const QSize pixels = (points * dpi / 72.0).toSize();
-        painter.drawImage(QRect(QPoint(0, 0), pixels), m_pdfDocument->render(page, pixels));
-    }
-    return painter.end();
+    return m_pdfDocument && DocumentDelivery::printPages(*m_pdfDocument, printer);
 }
 
 void InvoicePreviewController::printDocument()

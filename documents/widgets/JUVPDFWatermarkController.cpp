@@ -106,24 +106,7 @@ std::shared_ptr<ArchivedInvoice> JUVPDFWatermarkController::documentToDeliver()
 bool JUVPDFWatermarkController::printPages(QPrinter &printer) const
 {
     QPdfDocument *document = pdfDocument();
-    if (!document || document->pageCount() == 0)
-        return false;
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF());
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const int dpi = printer.resolution();
-    // Rendered at no more than 300 dots an inch: a printer's 1200 would take half a
-    // gigabyte a page.
-    const int rendered = std::min(dpi, 300);
-    for (int page = 0; page < document->pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
-        const QSizeF points = document->pagePointSize(page);
-        painter.drawImage(QRect(QPoint(0, 0), (points * dpi / 72.0).toSize()), document->render(page, (points * rendered / 72.0).toSize()));
-    }
-    return painter.end();
+    return document && DocumentDelivery::printPages(*document, printer);
 }
 
 void JUVPDFWatermarkController::printDocument()
