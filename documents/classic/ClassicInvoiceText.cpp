@@ -49,14 +49,6 @@ void replaceExactly(QTextDocument &document, const QString &tag, const QString &
     }
 }
 
-void replaceOrDelete(QTextDocument &document, const QString &tag, const QString &value)
-{
-    if (value.isEmpty())
-        ClassicInvoiceText::deleteLineWithString(tag, document);
-    else
-        replaceExactly(document, tag, value);
-}
-
 QString money(const Decimal &amount)
 {
     return formattedCurrencyValue(amount.toDouble());
@@ -427,4 +419,12 @@ void ClassicInvoiceText::insertProjectNotes()
     end.movePosition(QTextCursor::End);
     end.insertText(m_project->projectNotes());
     m_jobEventInsertionPoint = m_document.characterCount() - 1;
+}
+
+void ClassicInvoiceText::replaceOrDelete(QTextDocument &document, const QString &tag, const QString &value)
+{
+    if (value.isEmpty())
+        deleteLineWithString(tag, document);
+    else
+        replaceExactly(document, tag, value);
 }

@@ -56,6 +56,9 @@ public:
     // Removes the tag's first occurrence and the character after it, unless that is a
     // blank.
     static void deleteLineWithString(const QString &tag, QTextDocument &document);
+    // Every occurrence of the tag, letter case counting, in the tag's character format; with
+    // no value, the tag's line as `deleteLineWithString` removes it.
+    static void replaceOrDelete(QTextDocument &document, const QString &tag, const QString &value);
 
     // The event's line of the "RTF Job Event Line" snippet inserted at the position, which
     // moves past it.

@@ -50,25 +50,6 @@ Decimal decimalOf(double value)
     return makeDecimalFromNumber(QVariant(value));
 }
 
-// Every occurrence of the tag, or the tag and its line break when there is no value.
-void fill(QTextDocument &document, const QString &tag, const QString &value)
-{
-    if (value.isEmpty()) {
-        ClassicInvoiceText::deleteLineWithString(tag, document);
-        return;
-    }
-    const QString form = TagReplacement::localizedForm(tag);
-    QTextCursor cursor(&document);
-    for (;;) {
-        cursor = document.find(form, cursor, QTextDocument::FindCaseSensitively);
-        if (cursor.isNull())
-            return;
-        QTextCursor first(&document);
-        first.setPosition(cursor.selectionStart() + 1);
-        cursor.insertText(FillText::heldValue(value), first.charFormat());
-    }
-}
-
 // Cuts from the start of `begin` through the end of `end`; a cursor where the block was,
 // or a null one without the block.
 QTextCursor cutBlock(QTextDocument &document, const QString &begin, const QString &end)
@@ -215,10 +196,10 @@ void ClassicTextReport::setClients(const QList<ReportClient> &clients)
             const std::optional<ContactCard> card = ClientSpec::addressBookRecordForClientWithId(each.client->uniqueIdentifier());
             const qsizetype length = insertSnippet(ClassicTemplate::ClientLineKey, m_clientInsertionPoint, [&](QTextDocument &portion) {
                 ClassicInvoiceText::replaceNameAndAddressForClient(card, portion);
-                fill(portion, u"<CLIENT TOTAL>"_s, money(clientSums.earnings));
-                fill(portion, u"<CLIENT TOTAL TIME>"_s, clientSums.time());
-                fill(portion, u"<CLIENT TAX1>"_s, money(clientSums.tax1));
-                fill(portion, u"<CLIENT TAX2>"_s, money(clientSums.tax2));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<CLIENT TOTAL>"_s, money(clientSums.earnings));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<CLIENT TOTAL TIME>"_s, clientSums.time());
+                ClassicInvoiceText::replaceOrDelete(portion, u"<CLIENT TAX1>"_s, money(clientSums.tax1));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<CLIENT TAX2>"_s, money(clientSums.tax2));
             });
             projectPoint = m_clientInsertionPoint + length;
         }
@@ -227,14 +208,15 @@ void ClassicTextReport::setClients(const QList<ReportClient> &clients)
         for (qsizetype index = 0; index < each.projects.size(); ++index) {
             const ProjectSpec &project = *each.projects.at(index);
             const qsizetype length = insertSnippet(ClassicTemplate::ProjectLineKey, projectPoint, [&](QTextDocument &portion) {
-                fill(portion, u"<PROJECT NO.>"_s, project.projectNumber());
-                fill(portion, u"<PROJECT NAME>"_s, project.projectName());
-                fill(portion, u"<PROJECT DATE>"_s, CalendarDate::localizedMediumFormatString(project.projectDueDate()));
-                fill(portion, u"<PROJECT START DATE>"_s, CalendarDate::localizedMediumFormatString(project.projectStartDate()));
-                fill(portion, u"<PROJECT SHORT DATE>"_s, CalendarDate::localizedShortFormatString(project.projectDueDate()));
-                fill(portion, u"<PROJECT START SHORT DATE>"_s, CalendarDate::localizedShortFormatString(project.projectStartDate()));
-                fill(portion, u"<PROJECT NOTES>"_s, project.projectNotes());
-                fill(portion, u"<TOTAL TIME>"_s, sums.at(index).time());
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT NO.>"_s, project.projectNumber());
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT NAME>"_s, project.projectName());
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT DATE>"_s, CalendarDate::localizedMediumFormatString(project.projectDueDate()));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT START DATE>"_s, CalendarDate::localizedMediumFormatString(project.projectStartDate()));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT SHORT DATE>"_s, CalendarDate::localizedShortFormatString(project.projectDueDate()));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT START SHORT DATE>"_s,
+                                                    CalendarDate::localizedShortFormatString(project.projectStartDate()));
+                ClassicInvoiceText::replaceOrDelete(portion, u"<PROJECT NOTES>"_s, project.projectNotes());
+                ClassicInvoiceText::replaceOrDelete(portion, u"<TOTAL TIME>"_s, sums.at(index).time());
             });
             if (!m_templateDictionary.contains(ClassicInvoiceText::JobEventLineKey))
                 continue;
@@ -244,10 +226,10 @@ void ClassicTextReport::setClients(const QList<ReportClient> &clients)
                 lines.insertJobEventLine(*event, position);
         }
     }
-    fill(*m_document, u"<SUM TIME>"_s, all.time());
-    fill(*m_document, u"<SUM TOTAL>"_s, money(all.earnings));
-    fill(*m_document, u"<SUM TAX1>"_s, money(all.tax1));
-    fill(*m_document, u"<SUM TAX2>"_s, money(all.tax2));
+    ClassicInvoiceText::replaceOrDelete(*m_document, u"<SUM TIME>"_s, all.time());
+    ClassicInvoiceText::replaceOrDelete(*m_document, u"<SUM TOTAL>"_s, money(all.earnings));
+    ClassicInvoiceText::replaceOrDelete(*m_document, u"<SUM TAX1>"_s, money(all.tax1));
+    ClassicInvoiceText::replaceOrDelete(*m_document, u"<SUM TAX2>"_s, money(all.tax2));
     FillText::releaseHeld(*m_document);
     group.endEditBlock();
 }
