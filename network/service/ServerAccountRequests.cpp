@@ -957,6 +957,14 @@ bool AccountChanges::setDocument(const NetRequestContext &context, DocumentKind 
     const std::optional<Decimal> amount = document->amount();
     if (kind == DocumentKind::Invoice || (kind == DocumentKind::Statement && amount && !amount->isZero()))
         client->updateClientStatus();
+    // A new invoice under a whole number moves the next number past it, as a commit does,
+    // so the number is not handed out again.
+    if (kind == DocumentKind::Invoice && at < 0 && isInvoiceNumber(document->invoiceNumber())) {
+        ClientList &numbers = ClientList::sharedInstance();
+        const qint64 past = document->invoiceNumber().toLongLong() + 1;
+        if (const QVariant next = numbers.lastInvoiceNumber(); !isInvoiceNumber(next) || next.toLongLong() < past)
+            numbers.setLastInvoiceNumber(past);
+    }
     if (!writeClientList()) {
         qCWarning(lcNetServer) << "server: couldn't write the client list after document" << identifier;
         written = false;

@@ -5,6 +5,7 @@
 #include "calendar/CalendarJournalHooks.h"
 #include "calendar/links/JUVCalendarList.h"
 #include "controls/shared/SharedUndoStack.h"
+#include "documents/widgets/InvoiceFill.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "model/accounts/ArchivedInvoice.h"
@@ -790,30 +791,38 @@ void TestScripting::insertedDocuments_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QDateTime>("due");
     QTest::addColumn<QString>("amount");
+    // The number the next invoice takes afterwards; the counter stands at 100 before.
+    QTest::addColumn<QString>("next");
     const QString all = u"{'Amount': <'120.50'>, 'InvoiceNumber': <'A-7'>, 'Date': <'2009-03-01T10:00:00+01:00'>, "
                         u"'DueDate': <'2009-03-31T10:00:00+01:00'>, 'Notes': <'By hand'>}"_s;
     const QDateTime none;
     QTest::newRow("invoice") << u"InsertInvoice"_s << all << QString() << QString() << u"A-7"_s << QDateTime(QDate(2009, 3, 31), QTime(9, 0), Qt::UTC)
-                             << u"120.50"_s;
+                             << u"120.50"_s << u"100"_s;
     // Fourteen days after the date, under the next number.
     QTest::newRow("invoice, amount alone") << u"InsertInvoice"_s << u"{'Amount': <'10'>, 'Date': <'2009-03-01T09:00:00Z'>}"_s << QString() << QString()
-                                           << u"100"_s << QDateTime(QDate(2009, 3, 15), QTime(9, 0), Qt::UTC) << u"10"_s;
+                                           << u"100"_s << QDateTime(QDate(2009, 3, 15), QTime(9, 0), Qt::UTC) << u"10"_s << u"101"_s;
     QTest::newRow("estimate") << u"InsertEstimate"_s << u"{'Amount': <'80'>, 'InvoiceNumber': <'E-1'>}"_s << QString() << QString() << u"E-1"_s << none
-                              << u"80"_s;
+                              << u"80"_s << u"100"_s;
     QTest::newRow("estimate with a due date") << u"InsertEstimate"_s << u"{'Amount': <'80'>, 'DueDate': <'2009-03-31T10:00:00Z'>}"_s << QString()
-                                              << u"InvalidArgs"_s << QString() << none << QString();
-    QTest::newRow("no amount") << u"InsertInvoice"_s << u"{'InvoiceNumber': <'9'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString();
-    QTest::newRow("negative amount") << u"InsertInvoice"_s << u"{'Amount': <'-1'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString();
+                                              << u"InvalidArgs"_s << QString() << none << QString() << QString();
+    QTest::newRow("no amount") << u"InsertInvoice"_s << u"{'InvoiceNumber': <'9'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString()
+                               << QString();
+    QTest::newRow("negative amount") << u"InsertInvoice"_s << u"{'Amount': <'-1'>}"_s << QString() << u"InvalidArgs"_s << QString() << none << QString()
+                                     << QString();
     QTest::newRow("blank number") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'InvoiceNumber': <'  '>}"_s << QString() << u"InvalidArgs"_s << QString() << none
-                                  << QString();
+                                  << QString() << QString();
     QTest::newRow("date without offset") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'Date': <'2009-03-01T10:00:00'>}"_s << QString() << u"InvalidArgs"_s
-                                         << QString() << none << QString();
+                                         << QString() << none << QString() << QString();
     QTest::newRow("unknown value") << u"InsertInvoice"_s << u"{'Amount': <'1'>, 'Paid': <'yes'>}"_s << QString() << u"InvalidArgs"_s << QString() << none
-                                   << QString();
+                                   << QString() << QString();
     QTest::newRow("invoices forbidden") << u"InsertInvoice"_s << u"{'Amount': <'1'>}"_s << u"createInvoices"_s << u"AccessDenied"_s << QString() << none
-                                        << QString();
+                                        << QString() << QString();
     QTest::newRow("estimates forbidden") << u"InsertEstimate"_s << u"{'Amount': <'1'>}"_s << u"createEstimates"_s << u"AccessDenied"_s << QString() << none
-                                         << QString();
+                                         << QString() << QString();
+    QTest::newRow("invoice numbered past the next") << u"InsertInvoice"_s << u"{'Amount': <'5'>, 'InvoiceNumber': <'250'>}"_s << QString() << QString()
+                                                    << u"250"_s << QDateTime() << u"5"_s << u"251"_s;
+    QTest::newRow("invoice numbered below the next") << u"InsertInvoice"_s << u"{'Amount': <'5'>, 'InvoiceNumber': <'7'>}"_s << QString() << QString() << u"7"_s
+                                                     << QDateTime() << u"5"_s << u"100"_s;
 }
 
 void TestScripting::insertedDocuments()
@@ -825,7 +834,9 @@ void TestScripting::insertedDocuments()
     QFETCH(QString, number);
     QFETCH(QDateTime, due);
     QFETCH(QString, amount);
+    QFETCH(QString, next);
     const bool estimate = method == u"InsertEstimate"_s;
+    QVERIFY(NetClientController::sharedInstance().gateway().setNextInvoiceNumber(100));
     if (!rule.isEmpty())
         InterfaceHooks::current().setPermissionSettings({{rule, true}});
     const Ran inserted = gdbusCall(clientPath(), ClientInterface + u'.' + method, {values});
@@ -848,8 +859,10 @@ void TestScripting::insertedDocuments()
     QVERIFY(stored);
     QCOMPARE(stored->isEstimate(), estimate);
     QCOMPARE(stored->clientIdentifier(), m_fixture.client);
-    QCOMPARE(stored->dueDate().toUTC(), due);
+    if (due.isValid())
+        QCOMPARE(stored->dueDate().toUTC(), due);
     QCOMPARE(Decimal::fromDouble(stored->invoiceAmount()), Decimal::fromString(amount));
+    QCOMPARE(InvoiceFill::nextInvoiceNumber(), next);
 }
 
 void TestScripting::currentTemplate()
