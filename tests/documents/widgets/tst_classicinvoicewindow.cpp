@@ -1,6 +1,7 @@
 #include "PdfTestSupport.h"
 #include "ProjectsTestSupport.h"
 #include "controls/buttons/AlwaysPopUpImage.h"
+#include "controls/lists/ProjectsTableView.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/classic/ClassicInvoiceText.h"
 #include "documents/widgets/InvoiceFill.h"
@@ -12,6 +13,7 @@
 #include "model/accounts/ArchivedInvoice.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "network/client/NetClientGateway.h"
+#include "panes/projects/ProjectListController.h"
 #include "shell/registry/SubsystemEntries.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
@@ -569,6 +571,55 @@ private Q_SLOTS:
         }
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<ClassicInvoiceWindow *>(window));
+        SubsystemEntries::resetShared();
+    }
+
+    // "Classic Invoice..." of the Projects menu is offered for exactly one selected project,
+    // and opens the window of that one.
+    void menuItemWantsOneProject_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+    }
+
+    void menuItemWantsOneProject()
+    {
+        QFETCH(int, selected);
+        SubsystemEntries::resetShared();
+        ClassicInvoiceWindow::registerEntries(SubsystemEntries::shared());
+        QVERIFY(!ProjectsTest::makeProject(m_client->uniqueIdentifier(), {u"Upkeep"_s, u"U-1"_s, ProjectSpec::Open, QDateTime()}).isEmpty());
+        ProjectListController projects;
+        projects.paneView()->resize(900, 400);
+        projects.paneView()->show();
+        QVERIFY(m_list->selectClientWithIdentifier(m_client->uniqueIdentifier()));
+        QTRY_COMPARE(projects.projects().size(), 2);
+        projects.tableView()->clearSelection();
+        if (selected == 1) {
+            const auto design = std::find_if(projects.projects().cbegin(), projects.projects().cend(),
+                                             [&](const auto &project) { return project->uniqueIdentifier() == m_project; });
+            QVERIFY(design != projects.projects().cend());
+            QVERIFY(projects.selectProject(*design));
+        } else if (selected == 2) {
+            projects.tableView()->selectAll();
+        }
+        QCOMPARE(projects.selectedProjects().size(), selected);
+        Q_EMIT projects.projectsMenu()->aboutToShow();
+        auto *item = projects.projectsMenu()->findChild<QAction *>(u"classicInvoiceItem"_s);
+        QVERIFY(item);
+        QCOMPARE(item->isEnabled(), selected == 1);
+        if (selected == 1) {
+            item->trigger();
+            ClassicInvoiceWindow *window = nullptr;
+            for (QWidget *each : QApplication::topLevelWidgets()) {
+                if (auto *classic = qobject_cast<ClassicInvoiceWindow *>(each))
+                    window = classic;
+            }
+            QVERIFY(window);
+            QCOMPARE(window->clientName(), m_client->clientName());
+            QVERIFY2(window->document()->toPlainText().contains(u"Sketching"_s), qPrintable(window->document()->toPlainText()));
+        }
         SubsystemEntries::resetShared();
     }
 
