@@ -172,7 +172,8 @@ void ConnectSheet::chooseFound(int row)
 
 void ConnectSheet::showFailure(const NetConnectFailure &failure)
 {
-    if (!failure.failed()) {
+    // The sheet's own search says above the list whether servers can be looked for.
+    if (!failure.failed() || failure.kind == NetConnectFailure::Kind::NoDiscovery) {
         m_failure->hide();
         return;
     }

@@ -7,6 +7,8 @@
 #include "network/wire/NetTrustQuestion.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,6 +132,32 @@ void typeInto(const Desktop &desktop, const QString &window, const QList<QPair<Q
     }
 }
 
+// The window as the X server shows it, written as "<name>.png" under $JUVO_GALLERY_DIR for
+// review by eye; whether it came out as a picture of something, not one flat colour.
+bool grabProgramWindow(const Desktop &desktop, const QString &window, const QString &name)
+{
+    QString dir = qEnvironmentVariable("JUVO_GALLERY_DIR");
+    if (dir.isEmpty())
+        dir = QDir::temp().filePath(u"juvo-gallery"_s);
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name + u".png"_s);
+    QProcess grab;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, desktop.display);
+    grab.setProcessEnvironment(environment);
+    grab.setProcessChannelMode(QProcess::ForwardedChannels);
+    grab.start(QStringLiteral(JUVO_SCREEN_GRAB), {window, path});
+    if (!grab.waitForFinished(30'000) || grab.exitStatus() != QProcess::NormalExit || grab.exitCode() != 0)
+        return false;
+    const QImage image(path);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 7) {
+        for (int x = 0; x < image.width() && colours.size() < 3; x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() >= 3;
+}
+
 } // namespace
 
 // A newcomer connects: juvo-server and the network client as built, each in its process
@@ -190,16 +218,14 @@ void TestNewcomerConnects::typesTheAddressAndTheirName()
     const QString sheet = waitForWindow(desktop, client.process, u"Connect to Server"_s);
     QVERIFY2(!sheet.isEmpty(), qPrintable(client.log.join(u'\n')));
     typeInto(desktop, sheet,
-             {{u"key"_s, u"alt+s"_s},
-              {u"type"_s, u"127.0.0.1"_s},
-              {u"key"_s, u"alt+p"_s},
-              {u"key"_s, u"ctrl+a"_s},
-              {u"type"_s, QString::number(base)},
-              {u"key"_s, u"alt+c"_s}});
+             {{u"key"_s, u"alt+s"_s}, {u"type"_s, u"127.0.0.1"_s}, {u"key"_s, u"alt+p"_s}, {u"key"_s, u"ctrl+a"_s}, {u"type"_s, QString::number(base)}});
+    QVERIFY(grabProgramWindow(desktop, sheet, u"newcomer-connect-sheet"_s));
+    typeInto(desktop, sheet, {{u"key"_s, u"alt+c"_s}});
 
     // The question of the certificate, compared for longer than the service waits for a login.
     const QString question = waitForWindow(desktop, client.process, NetTrustQuestion::title());
     QVERIFY2(!question.isEmpty(), qPrintable(client.log.join(u'\n')));
+    QVERIFY(grabProgramWindow(desktop, question, u"newcomer-certificate-question"_s));
     QTest::qWait(15'000);
     typeInto(desktop, question, {{u"key"_s, u"alt+t"_s}});
 
@@ -207,18 +233,19 @@ void TestNewcomerConnects::typesTheAddressAndTheirName()
     const QString panel = waitForWindow(desktop, client.process, u"Server Password"_s);
     QVERIFY2(!panel.isEmpty(), qPrintable(client.log.join(u'\n')));
     typeInto(desktop, panel,
-             {{u"key"_s, u"shift+Tab"_s},
-              {u"key"_s, u"ctrl+a"_s},
-              {u"type"_s, u"Ann"_s},
-              {u"key"_s, u"Tab"_s},
-              {u"type"_s, passwordOf(u"Ann"_s)},
-              {u"key"_s, u"Return"_s}});
+             {{u"key"_s, u"shift+Tab"_s}, {u"key"_s, u"ctrl+a"_s}, {u"type"_s, u"Ann"_s}, {u"key"_s, u"Tab"_s}, {u"type"_s, passwordOf(u"Ann"_s)}});
+    QVERIFY(grabProgramWindow(desktop, panel, u"newcomer-password-panel"_s));
+    typeInto(desktop, panel, {{u"key"_s, u"Return"_s}});
     if (!server.waitForLog(u"server: registering client client"_s, 60'000)) {
         client.waitForLog(u"no such line"_s, 1000);
         QFAIL(qPrintable(server.log.join(u'\n') + u"\n--- client:\n"_s + client.log.join(u'\n')));
     }
     QVERIFY2(server.log.last().endsWith(u"with name Ann"_s), qPrintable(server.log.last()));
     QVERIFY2(client.waitForLog(u"trusting the certificate of 127.0.0.1"_s, 10'000), qPrintable(client.log.join(u'\n')));
+    const QString main = waitForWindow(desktop, client.process, u"Juvo"_s);
+    QVERIFY(!main.isEmpty());
+    QTest::qWait(1000);
+    QVERIFY(grabProgramWindow(desktop, main, u"newcomer-logged-in"_s));
 
     QVERIFY2(client.quit(), qPrintable(client.log.join(u'\n')));
     QVERIFY2(server.quit(), qPrintable(server.log.join(u'\n')));

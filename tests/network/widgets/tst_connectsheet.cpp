@@ -107,6 +107,7 @@ private Q_SLOTS:
     void connects();
     void failureStaysInTheSheet_data();
     void failureStaysInTheSheet();
+    void noSearchToldOnce();
 
 private:
     std::unique_ptr<ClientFixture> m_data;
@@ -301,6 +302,27 @@ void TestConnectSheet::failureStaysInTheSheet()
     grabSheet(sheet, tagName());
     client.createConnectionWithPort(port, u"no-such-host.invalid"_s);
     QCOMPARE(reported, QList<NetConnectFailure::Kind>{NetConnectFailure::Kind::UnknownHost});
+}
+
+// Opened because no server could be looked for, the sheet says so once: its own search's line
+// tells it, not the failure's line below the fields as well.
+void TestConnectSheet::noSearchToldOnce()
+{
+    NetClientController client(u"Ann Lane"_s);
+    ConnectSheet sheet(client);
+    sheet.showFailure({NetConnectFailure::Kind::NoDiscovery,
+                       u"Servers on this network cannot be looked for (no daemon). Type the name or the address of the computer Juvo Server runs on."_s});
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTest::qWait(500);
+    QStringList told;
+    for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text().contains(u"cannot be looked for"_s))
+            told.append(label->text());
+    }
+    QVERIFY2(told.size() <= 1, qPrintable(told.join(u'\n')));
+    QVERIFY(!sheet.findChild<QLabel *>(u"failure"_s)->isVisible());
+    grabSheet(sheet, u"no-search"_s);
 }
 
 QTEST_MAIN(TestConnectSheet)
