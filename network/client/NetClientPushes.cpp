@@ -153,14 +153,18 @@ void registerJobEventPushes(NetPushDispatch &dispatch)
             JobEventListReceiver::current().replaceJobEvent(identifier, parent, index, jobEvent);
             return true;
         });
+    // These answer the request that inserted the event: the service stored it, whether or
+    // not a list here shows its project.
     dispatch.handle<PushOps::insertInJobEvents>([](NetPushContext &, const QByteArray &data, const QString &parent, qint64 index, const QString &project) {
         const auto jobEvent = Payloads::object<JobEventGroupSpec>(data, JobEventSpecFactory::archiveClassNames());
-        return JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, false);
+        JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, false);
+        return true;
     });
     dispatch.handle<PushOps::insertInJobEventsMoreComing>(
         [](NetPushContext &, const QByteArray &data, const QString &parent, qint64 index, const QString &project, bool moreComing) {
             const auto jobEvent = Payloads::object<JobEventGroupSpec>(data, JobEventSpecFactory::archiveClassNames());
-            return JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, moreComing);
+            JobEventListReceiver::current().insertInJobEvents(jobEvent, parent, index, project, moreComing);
+            return true;
         });
     dispatch.handle<PushOps::removeInJobEvents>([](NetPushContext &, const QString &identifier, const QString &parent, qint64 index, const QString &project) {
         return JobEventListReceiver::current().removeInJobEvents(identifier, parent, index, project);

@@ -632,6 +632,12 @@ void TestScripting::insertionsAndDeletions()
     const Ran child = gdbusCall(jobEventPath(m_group), JobEventInterface + u".InsertJobEvent"_s, {u"1"_s, u"{'Name': <'Print'>}"_s});
     QVERIFY2(child.exitCode == 0, qPrintable(child.err));
     QVERIFY(QTest::qWaitFor([&] { return JobEventsTest::Fixture::shown(m_group)->children().size() == 1; }));
+    // Into a project no list shows: the service took it, and the script is told so once.
+    const QString secondPath = m_service->path(ScriptingService::Kind::Project, m_fixture.second).path();
+    const Ran unshown = gdbusCall(secondPath, ProjectInterface + u".InsertJobEvent"_s, {u"0"_s, u"{'Name': <'Proofs'>}"_s});
+    QVERIFY2(unshown.exitCode == 0, qPrintable(unshown.err));
+    const auto secondEvents = NetClientController::sharedInstance().gateway().jobEventSpecsForProjectWithId(m_fixture.second);
+    QCOMPARE(std::count_if(secondEvents.cbegin(), secondEvents.cend(), [](const auto &each) { return each->jobEventName() == u"Proofs"_s; }), 1);
     const Ran wrongKind = gdbusCall(projectPath(), ProjectInterface + u".InsertJobEvent"_s, {u"4"_s, u"@a{sv} {}"_s});
     QVERIFY(wrongKind.exitCode != 0);
     QVERIFY2(wrongKind.err.contains(u"InvalidArgs"_s), qPrintable(wrongKind.err));
