@@ -31,6 +31,14 @@ bool failDelivery(QString *error, const QString &text)
     return false;
 }
 
+// The reason is the user's to read; the log line says what was missing.
+void failedPDF(QString *error, const QString &reason)
+{
+    qCWarning(lcDocuments).noquote() << "data for pdf is nil:" << reason;
+    if (error)
+        *error = reason;
+}
+
 // A new file of its own folder inside the private temporary folder, for the mail program
 // to read while this process runs.
 QString writeTemporary(const QString &name, const QByteArray &data, QString *error)
@@ -75,7 +83,7 @@ QByteArray ArchivedInvoiceAutomation::PDFData(const ArchivedInvoice &invoice, QS
         failure = u"The document holds nothing to make a PDF of."_s;
     }
     if (pdf.isEmpty())
-        failDelivery(error, u"data for pdf is nil: %1"_s.arg(failure));
+        failedPDF(error, failure);
     return pdf;
 }
 
@@ -93,7 +101,7 @@ void ArchivedInvoiceAutomation::triggerPDFGeneration(const std::shared_ptr<Archi
         WebViewPDF::PDFFromWebArchiveLater(invoice->webArchiveData(), invoice->printInfo().pageLayout(), [finish](const QByteArray &pdf, const QString &error) {
             QString reason;
             if (pdf.isEmpty())
-                failDelivery(&reason, u"data for pdf is nil: %1"_s.arg(error));
+                failedPDF(&reason, error);
             finish(pdf, reason);
         });
         return;

@@ -148,8 +148,10 @@ void PDFWatermarkController::buildWindow()
     m_pdfView->setDocument(m_document.get());
 
     m_sidebar = new QWidget(m_splitter);
-    m_sidebar->setMinimumWidth(MinimumSidebarWidth);
     auto *side = new QVBoxLayout(m_sidebar);
+    // A floor under the width its controls need, so that a window's own controls added
+    // later widen it too and none is cut.
+    side->addSpacerItem(new QSpacerItem(MinimumSidebarWidth, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     auto *textBox = new QGroupBox(tr("Text"), m_sidebar);
     auto *textLayout = new QVBoxLayout(textBox);

@@ -12,7 +12,10 @@
 #include "model/accounts/InvoiceReminder.h"
 #include "shell/registry/SubsystemEntries.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -147,6 +150,7 @@ private Q_SLOTS:
     void remindersForOverdue();
     void mailTwiceThenCancel();
     void refusedReminder();
+    void controlsShowWhole();
 
 private:
     // A window over a one-page invoice, stamped with the saved settings.
@@ -580,6 +584,36 @@ void TestReminderWindow::remindersForOverdue()
     QCOMPARE(events->size(), 1);
     QCOMPARE(events->first().summary, u"Invoice reminder %1 due"_s.arg(eventNumber));
     QVERIFY(events->first().notes.startsWith(u"Invoice reminder created on "_s));
+}
+
+// The reminder's side panel, at the window's size and with the page given all the room it
+// can take, keeps each control as wide as it needs: "Add due date to calendar" and the
+// alarm's choices are never cut.
+void TestReminderWindow::controlsShowWhole()
+{
+    overdueInvoice(u"1011"_s);
+    QCOMPARE(m_pane->addInvoiceReminderForOverdueInvoices(), 1);
+    QTRY_COMPARE(reminderWindows().size(), 1);
+    JUVPDFWatermarkController *reminder = reminderWindows().first();
+    QVERIFY(QTest::qWaitForWindowExposed(reminder));
+    const auto cut = [reminder] {
+        QStringList cut;
+        for (QWidget *control : reminder->sidebar()->findChildren<QWidget *>()) {
+            const bool measured = qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractSpinBox *>(control);
+            if (measured && control->isVisible() && control->width() < control->minimumSizeHint().width())
+                cut.append(u"%1 %2 (%3 of %4)"_s.arg(QString::fromLatin1(control->metaObject()->className()), control->objectName())
+                               .arg(control->width())
+                               .arg(control->minimumSizeHint().width()));
+        }
+        return cut;
+    };
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(u'\n')));
+    reminder->splitter()->setSizes({reminder->splitter()->width(), 0});
+    QCoreApplication::processEvents();
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(u'\n')));
+    QVERIFY(reminder->sidebar()->width() >= PDFWatermarkController::MinimumSidebarWidth);
+    grabLightAndDark(*reminder, u"reminderwindow-squeezed"_s);
+    reminder->close();
 }
 
 // Mailing attaches the stamped PDF and commits nothing; Cancel then leaves no reminder.
