@@ -94,7 +94,11 @@ std::optional<QString> commit(FilledInvoice &filled, QString *error)
     if (numberTaken(filled.info) && !refillWithNextNumber(filled, error))
         return std::nullopt;
     QString reason;
-    const QByteArray pdf = filled.layout->isHtml() ? filled.layout->PDFDataFromWebView(&reason) : filled.layout->PDFData();
+    // A template that marks its parts prints page by page, its page numbers filled.
+    const bool paged = filled.jobTemplate && filled.jobTemplate->templateVersion() > 3;
+    const QByteArray pdf = !filled.layout->isHtml() ? filled.layout->PDFData()
+        : paged                                     ? filled.layout->paginatedPDFData(&reason)
+                                                    : filled.layout->PDFDataFromWebView(&reason);
     if (pdf.isEmpty())
         return failed(reason.isEmpty() ? trCommit("The document's PDF could not be made: %1").arg(filled.layout->errorString()) : reason);
     const auto document = archivedInvoiceToCommit(*filled.layout, filled.info, pdf);

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QString>("amount");
 
-        for (const QString &folder : {u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s}) {
+        for (const QString &folder : {u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s, u"HTML_Invoice.juvtemplate"_s}) {
             for (const bool estimate : {false, true}) {
                 const QByteArray kind = folder.toUtf8() + (estimate ? ", estimate" : ", invoice");
                 // Only the listed event of a project is billed, not its other one.
@@ -154,6 +154,11 @@ private Q_SLOTS:
             QVERIFY2(lineShows(words, name, amounts.value(name)), qPrintable(name));
         const QString total = QLocale().toString(Decimal::fromString(amount).toDouble(), 'f', 2);
         QVERIFY2(std::any_of(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text.endsWith(total); }), qPrintable(total));
+        // Every tag filled, the page numbers of a paged template too.
+        const QString text = PdfTools::text(document->persistentPDFData());
+        QVERIFY2(!text.contains(u'[') && !text.contains(u'<'), qPrintable(text));
+        if (folder.startsWith(u"HTML"_s))
+            QVERIFY2(text.simplified().contains(u"Page 1 of 1"_s), qPrintable(text));
 
         // Exactly the listed events are billed.
         for (const QString &name : m_events.keys())
