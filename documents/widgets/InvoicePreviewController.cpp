@@ -26,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,7 +110,10 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     layout->addWidget(m_tabs, 1);
     layout->addWidget(m_alarm);
     layout->addWidget(buttons);
-    resize(720, 860);
+    // Within the screen with its title bar, so that Done is always in reach.
+    const QSize wanted(720, 860);
+    const QScreen *shown = screen();
+    resize(shown ? wanted.boundedTo(shown->availableGeometry().size() - QSize(0, TitleBarAllowance)).expandedTo(minimumSizeHint()) : wanted);
     showDocument();
 }
 

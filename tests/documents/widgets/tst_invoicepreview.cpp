@@ -22,6 +22,7 @@
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -118,6 +119,11 @@ private Q_SLOTS:
         QCOMPARE(preview->dueDateField()->isVisible(), !estimate);
         QVERIFY(preview->windowTitle().startsWith(estimate ? u"Estimate preview for"_s : u"Invoice preview for"_s));
         QVERIFY(!preview->PDFData().isEmpty());
+        // It opens within the screen, its title bar too, and would within one of 1280 by 800.
+        const int room = preview->screen()->availableGeometry().height() - InvoicePreviewController::TitleBarAllowance;
+        QVERIFY2(preview->height() <= std::max(room, preview->minimumSizeHint().height()), qPrintable(QString::number(preview->height())));
+        QVERIFY2(preview->minimumSizeHint().height() <= 800 - InvoicePreviewController::TitleBarAllowance,
+                 qPrintable(QString::number(preview->minimumSizeHint().height())));
         for (int tab = 0; tab < preview->tabs()->count(); ++tab) {
             preview->tabs()->setCurrentIndex(tab);
             const QString name = u"invoicepreview-"_s + (estimate ? u"estimate-"_s : u"invoice-"_s) + QString::number(tab);
