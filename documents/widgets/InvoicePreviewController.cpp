@@ -1,5 +1,6 @@
 #include "documents/widgets/InvoicePreviewController.h"
 
+#include "controls/windows/ScreenFit.h"
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoiceCommit.h"
@@ -26,7 +27,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,10 +110,7 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     layout->addWidget(m_tabs, 1);
     layout->addWidget(m_alarm);
     layout->addWidget(buttons);
-    // Within the screen with its title bar, so that Done is always in reach.
-    const QSize wanted(720, 860);
-    const QScreen *shown = screen();
-    resize(shown ? wanted.boundedTo(shown->availableGeometry().size() - QSize(0, TitleBarAllowance)).expandedTo(minimumSizeHint()) : wanted);
+    resize(ScreenFit::sizeWithinScreen(*this, QSize(720, 860)));
     showDocument();
 }
 

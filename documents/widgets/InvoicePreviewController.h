@@ -33,9 +33,6 @@ class InvoicePreviewController
     Q_OBJECT
 
 public:
-    // What a window manager's title bar takes above the window, kept free on the screen.
-    static constexpr int TitleBarAllowance = 48;
-
     // The calendar store is the caller's and outlives the window.
     InvoicePreviewController(FilledInvoice filled, CalendarStore &calendars, QWidget *parent = nullptr);
     ~InvoicePreviewController() override;

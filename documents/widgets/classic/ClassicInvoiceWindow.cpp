@@ -1,6 +1,7 @@
 #include "documents/widgets/classic/ClassicInvoiceWindow.h"
 
 #include "controls/buttons/AlwaysPopUpImage.h"
+#include "controls/windows/ScreenFit.h"
 #include "documents/classic/ClassicInvoiceText.h"
 #include "documents/delivery/ArchivedInvoiceAutomation.h"
 #include "documents/tags/FillText.h"
@@ -155,7 +156,7 @@ ClassicInvoiceWindow::ClassicInvoiceWindow(const ClientSpec &client, const std::
     });
     connect(m_document, &QTextDocument::undoAvailable, this, &ClassicInvoiceWindow::updateEdited);
     connect(m_document, &QTextDocument::contentsChanged, this, &ClassicInvoiceWindow::updateEdited);
-    resize(680, 800);
+    resize(ScreenFit::sizeWithinScreen(*this, QSize(680, 800)));
     if (s_cascadePoint.isNull())
         s_cascadePoint = QPoint(40, 40);
     move(s_cascadePoint);

@@ -2,6 +2,7 @@
 #include "ProjectsTestSupport.h"
 #include "controls/buttons/AlwaysPopUpImage.h"
 #include "controls/lists/ProjectsTableView.h"
+#include "controls/windows/ScreenFit.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/classic/ClassicInvoiceText.h"
 #include "documents/widgets/InvoiceFill.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -200,6 +202,8 @@ private Q_SLOTS:
         QPointer<ClassicInvoiceWindow> window = open(estimate);
         QVERIFY(window);
         QCOMPARE(window->isEstimate(), estimate);
+        // Its toolbar and Save stay on the screen with the title bar above.
+        QVERIFY(window->height() + ScreenFit::TitleBarAllowance <= window->screen()->availableGeometry().height());
         QCOMPARE(window->invoiceNumber(), estimate ? QString() : u"100"_s);
         // The timed and flat-rate events, the quantity and the group's two children.
         QCOMPARE(QSet<QString>(window->billedIdentifiers().cbegin(), window->billedIdentifiers().cend()),

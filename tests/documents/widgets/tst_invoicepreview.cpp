@@ -2,6 +2,7 @@
 #include "PdfTestSupport.h"
 #include "ProjectsTestSupport.h"
 #include "ShellTestSupport.h"
+#include "controls/windows/ScreenFit.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/CalAlarmController.h"
@@ -120,10 +121,9 @@ private Q_SLOTS:
         QVERIFY(preview->windowTitle().startsWith(estimate ? u"Estimate preview for"_s : u"Invoice preview for"_s));
         QVERIFY(!preview->PDFData().isEmpty());
         // It opens within the screen, its title bar too, and would within one of 1280 by 800.
-        const int room = preview->screen()->availableGeometry().height() - InvoicePreviewController::TitleBarAllowance;
+        const int room = preview->screen()->availableGeometry().height() - ScreenFit::TitleBarAllowance;
         QVERIFY2(preview->height() <= std::max(room, preview->minimumSizeHint().height()), qPrintable(QString::number(preview->height())));
-        QVERIFY2(preview->minimumSizeHint().height() <= 800 - InvoicePreviewController::TitleBarAllowance,
-                 qPrintable(QString::number(preview->minimumSizeHint().height())));
+        QVERIFY2(preview->minimumSizeHint().height() <= 800 - ScreenFit::TitleBarAllowance, qPrintable(QString::number(preview->minimumSizeHint().height())));
         for (int tab = 0; tab < preview->tabs()->count(); ++tab) {
             preview->tabs()->setCurrentIndex(tab);
             const QString name = u"invoicepreview-"_s + (estimate ? u"estimate-"_s : u"invoice-"_s) + QString::number(tab);
