@@ -77,8 +77,11 @@ QStringList StatementGeneratorController::saveKeys()
 void StatementGeneratorController::saveToPreferences() const
 {
     Defaults &defaults = Defaults::standard();
-    for (const QString &key : saveKeys())
-        defaults.setValue(key, m_settings.value(key));
+    for (const QString &key : saveKeys()) {
+        // The settings file keeps the fee's percentage as a plain number.
+        const QVariant value = m_settings.value(key);
+        defaults.setValue(key, value.metaType() == QMetaType::fromType<Decimal>() ? QVariant(value.value<Decimal>().toDouble()) : value);
+    }
 }
 
 void StatementGeneratorController::setAccountActivities(const QList<QVariantMap> &activities)

@@ -4,10 +4,13 @@
 #include "foundation/SharedInstances.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/PropertyList.h"
+#include "foundation/plist/PropertyListValues.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -145,10 +148,43 @@ QVariantMap Defaults::dictionaryForKey(const QString &key) const
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
 }
 
+namespace {
+
+// Whether the settings file can hold the value: one it cannot would make every later write
+// of the file fail.
+bool storable(const QVariant &value)
+{
+    using PropertyListValues::StoredKind;
+    switch (PropertyListValues::storedKind(value)) {
+    case StoredKind::Dictionary: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), storable);
+    }
+    case StoredKind::Hash: {
+        const QVariantHash hash = value.toHash();
+        return std::all_of(hash.cbegin(), hash.cend(), storable);
+    }
+    case StoredKind::Array: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), storable);
+    }
+    case StoredKind::Unsupported:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 void Defaults::setValue(const QString &key, const QVariant &value)
 {
     if (!value.isValid()) {
         removeObjectForKey(key);
+        return;
+    }
+    if (!storable(value)) {
+        qCWarning(lcFoundation).noquote() << "setting" << key << "not changed:" << value.typeName() << "cannot be stored in the settings file";
         return;
     }
     m_settings->setValue(key, value);

@@ -194,6 +194,13 @@ private Q_SLOTS:
         QCOMPARE(next.setting(StatementGeneratorController::FeeTypeKey).toInt(), 1);
         QCOMPARE(next.setting(StatementGeneratorController::FeePercentageKey).toDouble(), 2.5);
         QVERIFY(!next.setting(StatementGeneratorController::AddLateFeeKey).toBool());
+
+        // The sheet gives the percentage as typed, exactly; the settings file keeps a number
+        // and is still written.
+        next.setSetting(StatementGeneratorController::FeePercentageKey, QVariant::fromValue(Decimal::fromString(u"7.25"_s)));
+        next.saveToPreferences();
+        QCOMPARE(Defaults::standard().objectForKey(StatementGeneratorController::FeePercentageKey), QVariant(7.25));
+        QVERIFY(Defaults::standard().synchronize());
     }
 
     void makesAndCommitsStatement_data()

@@ -3,7 +3,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLine>
+#include <QPoint>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +147,35 @@ private Q_SLOTS:
         defaults.setValue(u"a"_s, 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not write the user defaults"_s));
         QVERIFY(!defaults.synchronize());
+    }
+
+    // A value the file cannot hold is refused and the key keeps its value, so the file, and
+    // every other setting in it, is still written.
+    void unstorableValueLeavesTheFileWritable_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("a point") << QVariant(QPoint(1, 2));
+        QTest::newRow("inside a dictionary") << QVariant(QVariantMap{{u"fine"_s, 1}, {u"size"_s, QSize(3, 4)}});
+        QTest::newRow("inside a list") << QVariant(QVariantList{1, QVariant::fromValue(QLine(0, 0, 1, 1))});
+    }
+
+    void unstorableValueLeavesTheFileWritable()
+    {
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Juvo.plist"_s);
+        {
+            Defaults defaults(path);
+            defaults.setValue(u"fee"_s, 0.1);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"setting fee not changed"_s));
+            defaults.setValue(u"fee"_s, value);
+            QCOMPARE(defaults.objectForKey(u"fee"_s), QVariant(0.1));
+            defaults.setValue(u"other"_s, u"kept"_s);
+            QVERIFY(defaults.synchronize());
+        }
+        Defaults reread(path);
+        QCOMPARE(reread.objectForKey(u"fee"_s), QVariant(0.1));
+        QCOMPARE(reread.stringForKey(u"other"_s), u"kept"_s);
     }
 
 private:
