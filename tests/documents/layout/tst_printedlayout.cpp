@@ -1,10 +1,17 @@
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/statements/StatementGeneratorController.h"
+#include "documents/web/ZYRHTMLPaginator.h"
+#include "documents/widgets/TemplatesWindowController.h"
+#include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/ArchivedStatement.h"
 #include "model/templates/JUVTemplate.h"
+#include "network/client/NetClientController.h"
+#include "network/client/NetClientGateway.h"
 #include "tests/documents/DocumentTestSupport.h"
 #include "tests/documents/PdfTestSupport.h"
+#include "tests/documents/WebTestSupport.h"
+#include "tests/network/NetTestSupport.h"
 
 #include <QObject>
 #include <QTest>
@@ -31,12 +38,58 @@ JUVTemplatePtr defaultTemplate(const QString &folder)
     return JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u'/' + folder);
 }
 
+// A workgroup user with no password of their own.
+std::optional<QString> noPassword()
+{
+    return QString();
+}
+
+// The data service in a process and data folder of its own, and this process its client
+// over loopback TLS, with a data folder of its own and the template list that takes the
+// service's pushes.
+struct RemoteService
+{
+    ~RemoteService()
+    {
+        connection.reset();
+        Defaults::standard().removeObjectForKey(DataFolder::RootDirectoryKey);
+    }
+
+    bool start()
+    {
+        Defaults::standard().setValue(DataFolder::RootDirectoryKey, clientData.path());
+        const quint16 base = freeBasePort();
+        const quint16 port = base == 0 ? 0 : startService(process, home.path(), base);
+        connection = std::make_unique<NetClientController>(u"Ann"_s);
+        connection->setPasswordPrompt(&noPassword);
+        return port != 0 && connection->createConnectionWithPort(port, u"127.0.0.1"_s);
+    }
+
+    // The template as the client holds it once the service stored it and pushed it back.
+    JUVTemplatePtr sendAndReceive(const JUVTemplate &sent)
+    {
+        if (!connection->gateway().insertNewTemplate(sent.dictionaryToSendToServer()))
+            return nullptr;
+        QDeadlineTimer deadline(30'000);
+        while (library.templates().isEmpty() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return library.templates().value(0);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir clientData;
+    QProcess process;
+    TemplatesWindowController library;
+    const ScopedHook<TemplateLibraryReceiver> receiver{library};
+    std::unique_ptr<NetClientController> connection;
+};
+
 Decimal valueOf(const QVariant &value)
 {
     return value.value<Decimal>();
 }
 
-Filled invoice(const QString &folder, int lines)
+Filled invoice(const JUVTemplatePtr &invoiceTemplate, int lines)
 {
     QList<JobEventPtr> events;
     for (int i = 1; i <= lines; ++i)
@@ -54,7 +107,6 @@ Filled invoice(const QString &folder, int lines)
         info.insert(infoKey, QVariant::fromValue(amount(projectKey)));
 
     Filled filled{std::make_unique<JUVDataLayout>(), amount(u"invoiceAmountWithoutTaxes"_s), {}, {}};
-    const JUVTemplatePtr invoiceTemplate = defaultTemplate(folder);
     if (!invoiceTemplate || !filled.layout->loadTemplate(*invoiceTemplate))
         return {};
     filled.layout->setClients({DocumentFixtures::client(u"Ada"_s, u"Lovelace"_s, u"Engines Ltd"_s, {project})});
@@ -122,22 +174,49 @@ Decimal amountOf(const QString &text)
     return Decimal::fromString(plain);
 }
 
+// The edge a column's values line up on: the left one, or the right one for a column
+// aligned right ('R' in `alignments`).
+qreal edgeOf(const PdfTools::Word &word, const QString &alignments, qsizetype column)
+{
+    return alignments.at(column) == u'R' ? word.box.right() : word.box.left();
+}
+
 // The words of the PDF, and what they show of the filled lines: each line's key word once,
 // every column of each line where its heading stands, the column of amounts adding up to
-// the lines' total, and the totals shown beside their labels, which are the model's.
-void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStringList &headings, const QList<qreal> &columns, const QString &keyPattern,
-                        int lines, int amountColumn, const Decimal &linesTotal, const QList<std::pair<QString, Decimal>> &totals)
+// the lines' total, and the totals shown beside their labels, which are the model's. With
+// no columns given, the columns are where the headings stand.
+void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStringList &headings, QList<qreal> columns, const QString &alignments,
+                        const QString &keyPattern, int lines, int amountColumn, const Decimal &linesTotal, const QList<std::pair<QString, Decimal>> &totals)
 {
     QVERIFY2(pdf.startsWith("%PDF"), qPrintable(reader));
     QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
     const QList<PdfTools::Word> words = PdfTools::words(pdf);
 
-    // The headings stand where the template's tab stops put them.
+    // The headings stand where the template's tab stops put them, on the first line that
+    // holds them all.
+    QList<PdfTools::Word> headingLine;
+    for (const PdfTools::Word &word : words) {
+        if (word.text != headings.first())
+            continue;
+        const QList<PdfTools::Word> line = lineOf(words, word);
+        const bool all = std::all_of(headings.cbegin(), headings.cend(), [&line](const QString &heading) {
+            return std::any_of(line.cbegin(), line.cend(), [&heading](const PdfTools::Word &other) { return other.text == heading; });
+        });
+        if (all) {
+            headingLine = line;
+            break;
+        }
+    }
+    QVERIFY2(!headingLine.isEmpty(), qPrintable(reader + u": no line of "_s + headings.join(u' ')));
+    const bool given = !columns.isEmpty();
     for (qsizetype i = 0; i < headings.size(); ++i) {
-        const auto heading = std::find_if(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text == headings[i]; });
-        QVERIFY2(heading != words.cend(), qPrintable(reader + u": no "_s + headings[i]));
-        QVERIFY2(std::abs(heading->box.left() - columns[i]) <= 1,
-                 qPrintable(u"%1: %2 at %3, not %4"_s.arg(reader, headings[i]).arg(heading->box.left()).arg(columns[i])));
+        const auto heading = std::find_if(headingLine.cbegin(), headingLine.cend(), [&](const PdfTools::Word &word) { return word.text == headings[i]; });
+        if (!given) {
+            columns.append(edgeOf(*heading, alignments, i));
+            continue;
+        }
+        QVERIFY2(std::abs(edgeOf(*heading, alignments, i) - columns[i]) <= 1,
+                 qPrintable(u"%1: %2 at %3, not %4"_s.arg(reader, headings[i]).arg(edgeOf(*heading, alignments, i)).arg(columns[i])));
     }
 
     const QRegularExpression key(u"^%1$"_s.arg(keyPattern));
@@ -150,8 +229,8 @@ void checkPrintedLayout(const QByteArray &pdf, const QString &reader, const QStr
         seen.insert(word.text);
         const QList<PdfTools::Word> line = lineOf(words, word);
         for (qsizetype column = 0; column < columns.size(); ++column) {
-            const auto at
-                = std::find_if(line.cbegin(), line.cend(), [&](const PdfTools::Word &other) { return std::abs(other.box.left() - columns[column]) <= 1; });
+            const auto at = std::find_if(line.cbegin(), line.cend(),
+                                         [&](const PdfTools::Word &other) { return std::abs(edgeOf(other, alignments, column) - columns[column]) <= 1; });
             QVERIFY2(at != line.cend(),
                      qPrintable(u"%1: line of %2 has nothing under %3 at %4"_s.arg(reader, word.text, headings[column]).arg(columns[column])));
             if (column == amountColumn)
@@ -206,16 +285,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QStringList>("headings");
-        // Left margin and tab stops of the template, in points from the page's left edge.
+        // Left margin and tab stops of the template, in points from the page's left edge;
+        // none where the page's own layout places the columns under their headings.
         QTest::addColumn<QList<qreal>>("columns");
+        // Each column's values line up on their left ('L') or right ('R') edge.
+        QTest::addColumn<QString>("alignments");
         QTest::addColumn<QString>("keyPattern");
         QTest::addColumn<int>("amountColumn");
         const QStringList invoiceHeadings{u"DATE"_s, u"DESCRIPTION"_s, u"TIME"_s, u"RATE"_s, u"AMOUNT"_s};
         const QList<qreal> invoiceColumns{72, 72 + 85, 72 + 250, 72 + 310, 72 + 370};
-        QTest::newRow("invoice") << u"Default_Invoice_Templates/Basic.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"Item\\d{3}"_s << 4;
-        QTest::newRow("estimate") << u"Default_Invoice_Templates/Estimate.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"Item\\d{3}"_s << 4;
+        QTest::newRow("invoice") << u"Default_Invoice_Templates/Basic.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"LLLLL"_s << u"Item\\d{3}"_s << 4;
+        QTest::newRow("estimate") << u"Default_Invoice_Templates/Estimate.juvtemplate"_s << invoiceHeadings << invoiceColumns << u"LLLLL"_s << u"Item\\d{3}"_s
+                                  << 4;
         QTest::newRow("statement") << u"statement"_s << QStringList{u"DATE"_s, u"ACTIVITY"_s, u"NUMBER"_s, u"AMOUNT"_s, u"DUE"_s, u"BALANCE"_s}
-                                   << QList<qreal>{72, 72 + 70, 72 + 135, 72 + 200, 72 + 270, 72 + 335} << u"N\\d{4}"_s << 3;
+                                   << QList<qreal>{72, 72 + 70, 72 + 135, 72 + 200, 72 + 270, 72 + 335} << u"LLLLLL"_s << u"N\\d{4}"_s << 3;
+        // Held by a client of the service in its own process: its style sheet, which makes
+        // the headings capitals and sets the figures right, reaches the client only from
+        // the service.
+        QTest::newRow("HTML invoice from the service")
+            << u"Default_Invoice_Templates/HTML_Invoice.juvtemplate"_s << invoiceHeadings << QList<qreal>() << u"LLRRR"_s << u"Item\\d{3}"_s << 4;
     }
 
     void columnsStandUnderTheirHeadings()
@@ -223,11 +311,27 @@ private Q_SLOTS:
         QFETCH(QString, document);
         QFETCH(QStringList, headings);
         QFETCH(QList<qreal>, columns);
+        QFETCH(QString, alignments);
         QFETCH(QString, keyPattern);
         QFETCH(int, amountColumn);
         const TestClock clock;
         const int lines = 75;
-        Filled filled = document == u"statement"_s ? statement(lines) : invoice(document, lines);
+        std::optional<RemoteService> remote;
+        JUVTemplatePtr invoiceTemplate;
+        if (document.contains(u"HTML"_s)) {
+            remote.emplace();
+            QVERIFY(remote->start());
+            const JUVTemplatePtr sent = defaultTemplate(document);
+            QVERIFY(sent);
+            invoiceTemplate = remote->sendAndReceive(*sent);
+            QVERIFY(invoiceTemplate);
+            QCOMPARE(invoiceTemplate->uniqueIdentifier(), sent->uniqueIdentifier());
+            // The client's own data folder holds no copy of the template.
+            QVERIFY(!QFileInfo::exists(invoiceTemplate->folderPath().value_or(QString())));
+        } else if (document != u"statement"_s) {
+            invoiceTemplate = defaultTemplate(document);
+        }
+        Filled filled = invoiceTemplate ? invoice(invoiceTemplate, lines) : statement(lines);
         QVERIFY(filled.layout);
         if (filled.committed) {
             // What the statement commits is the fee it shows, and the total it shows is
@@ -242,17 +346,32 @@ private Q_SLOTS:
             QCOMPARE(filled.totals.at(1).second + filled.totals.at(2).second, filled.totals.at(3).second);
         }
 
+        if (filled.layout->isHtml()) {
+            QString error;
+            QVERIFY2(filled.layout->loadHTMLForPagination(&error), qPrintable(error));
+            const ZYRHTMLPaginator *paginator = filled.layout->htmlPaginator();
+            QVERIFY(paginator->numberOfPages() > 1);
+            QCOMPARE(PdfTools::pageCount(paginator->pdfData()), paginator->numberOfPages());
+            checkPrintedLayout(paginator->pdfData(), u"engine"_s, headings, columns, alignments, keyPattern, lines, amountColumn, filled.linesTotal,
+                               filled.totals);
+            remote->connection.reset();
+            remote->process.terminate();
+            QVERIFY(remote->process.waitForFinished(10'000));
+            QCOMPARE(remote->process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(remote->process.exitCode(), 0);
+            return;
+        }
         const QByteArray engine = filled.layout->PDFData();
         QVERIFY(filled.layout->numberOfPages() > 1);
         QCOMPARE(PdfTools::pageCount(engine), filled.layout->numberOfPages());
-        checkPrintedLayout(engine, u"engine"_s, headings, columns, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
+        checkPrintedLayout(engine, u"engine"_s, headings, columns, alignments, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
         if (QTest::currentTestFailed())
             return;
         const QByteArray office = officePdf(filled.layout->RTFData());
         PdfTools::keep(office, u"office"_s);
-        checkPrintedLayout(office, u"word processor"_s, headings, columns, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
+        checkPrintedLayout(office, u"word processor"_s, headings, columns, alignments, keyPattern, lines, amountColumn, filled.linesTotal, filled.totals);
     }
 };
 
-QTEST_MAIN(TestPrintedLayout)
+JUVO_WEB_TEST_MAIN(TestPrintedLayout)
 #include "tst_printedlayout.moc"
