@@ -377,6 +377,55 @@ private Q_SLOTS:
         QCOMPARE(UserInfoTags::companyLogo().size(), used);
     }
 
+    // Every default template imported for a user whose card lacks some details: no line
+    // keeps a separator that stood beside a detail now absent.
+    void defaultTemplatesLeaveNoSeparatorOfAbsentDetails_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList folders{u"Default_Invoice_Templates/Basic.juvtemplate"_s, u"Default_Invoice_Templates/Estimate.juvtemplate"_s,
+                                  u"Default_Invoice_Templates/HTML_Invoice.juvtemplate"_s, u"Default_Report_Templates/Basic.juvtemplate"_s,
+                                  u"Default_Statement_Templates/Basic.juvtemplate"_s};
+        const QList<QStringList> absences{{u"company"_s}, {u"phone"_s}, {u"email"_s}, {u"company"_s, u"email"_s}, {u"company"_s, u"phone"_s, u"email"_s}};
+        for (const QString &folder : folders) {
+            for (const QStringList &absent : absences)
+                QTest::addRow("%s without %s", qPrintable(folder.section(u'/', 1)), qPrintable(absent.join(u'+'))) << folder << absent;
+        }
+    }
+
+    void defaultTemplatesLeaveNoSeparatorOfAbsentDetails()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, absent);
+        ContactCard card = fullCard();
+        if (absent.contains(u"company"_s))
+            card.organization.clear();
+        if (absent.contains(u"phone"_s))
+            card.phones.clear();
+        if (absent.contains(u"email"_s))
+            card.emails.clear();
+        setMe(card);
+        const JUVTemplatePtr imported = JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesRoot() + u'/' + folder);
+        QVERIFY(imported);
+        QString text;
+        if (imported->templateFormat() == JUVTemplate::HTMLFormat) {
+            static const QRegularExpression markup(u"<[^>]*>"_s);
+            text = imported->HTMLString().replace(markup, u"\n"_s);
+        } else {
+            QTextDocument document;
+            readRtf(imported->RTFData(), &document);
+            text = document.toPlainText();
+        }
+        // A separator at either end of a line, or two with nothing between them.
+        static const QRegularExpression stray(u"^\\s*[\u00B7,|]|[\u00B7,|]\\s*$|[\u00B7,|]\\s*[\u00B7,|]"_s);
+        const QStringList lines = text.split(u'\n');
+        for (const QString &line : lines)
+            QVERIFY2(!stray.match(line).hasMatch(), qPrintable(line));
+        // What the card holds is there.
+        QCOMPARE(text.contains(u"555-0100"_s), !absent.contains(u"phone"_s));
+        QCOMPARE(text.contains(u"Quill Design"_s), !absent.contains(u"company"_s));
+    }
+
     void partOfDefaultSet_data()
     {
         QTest::addColumn<QVariant>("hide");
