@@ -167,9 +167,11 @@ QList<std::variant<const JobEventGroupSpec *, const ReportJobEvent *>> rowsOf(co
 // the lines that begin on it, with this much of either edge left out.
 constexpr qreal PageEdge = 0.5;
 
-// The rich text's lengths are points, while the document layout takes indents, tab stops,
-// margins, borders, paddings and image sizes as pixels of 96 an inch and scales them to its
-// device: they are given to it as such.
+// The rich text's lengths are points, while the document layout takes tab stops, the space
+// between paragraphs, line heights, frame and table lengths and image sizes as pixels of 96
+// an inch and scales them to its device: they are given to it as such. A paragraph's left
+// and right indents and its first line's indent it takes in the device's own units, which
+// are points here, so they stay as they are.
 constexpr qreal LayoutPixelsPerPoint = 96.0 / 72.0;
 
 QTextLength inLayoutPixels(const QTextLength &length)
@@ -226,8 +228,7 @@ void toLayoutPixels(QTextDocument &document)
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
-        for (const int property : {QTextFormat::BlockLeftMargin, QTextFormat::BlockRightMargin, QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin,
-                                   QTextFormat::TextIndent}) {
+        for (const int property : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin}) {
             if (format.hasProperty(property))
                 format.setProperty(property, format.doubleProperty(property) * LayoutPixelsPerPoint);
         }
