@@ -9,13 +9,23 @@
 #include "foundation/richtext/RtfReader.h"
 #include "foundation/settings/Defaults.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPageLayout>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +45,52 @@ QStringList marks(const QTextBlock &block)
         if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
             found.append(u"%1+%2"_s.arg(range.start).arg(range.length));
     return found;
+}
+
+// Acts on the first modal dialog of the kind once it runs; the act sees it, or null after
+// the deadline.
+template<typename Dialog>
+void answerWhenShown(std::function<void(Dialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    auto deadline = std::make_shared<QDeadlineTimer>(20'000);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog && !deadline->hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+void press(QDialog &dialog, QDialogButtonBox::StandardButton which)
+{
+    auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(buttons && buttons->button(which));
+    buttons->button(which)->click();
+}
+
+// The pictures in the text, as their sizes in points.
+QList<QSizeF> pictureSizes(const QTextDocument &document)
+{
+    QList<QSizeF> sizes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat format = it.fragment().charFormat(); format.isImageFormat())
+                sizes.append(QSizeF(format.toImageFormat().width(), format.toImageFormat().height()));
+    return sizes;
+}
+
+QImage pictureAt(int dotsPerInch)
+{
+    QImage image(144, 72, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+    image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+    return image;
 }
 
 } // namespace
@@ -206,10 +262,144 @@ private Q_SLOTS:
         QVERIFY(marks(text.firstBlock()).isEmpty());
     }
 
+    // The font and colour dialogs, answered in the dialogs themselves, change the selected
+    // text; cancelled, they leave it as it was.
+    void fontAndColourDialogs_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void fontAndColourDialogs()
+    {
+        QFETCH(bool, accept);
+        m_editor->addText(u"Total due"_s);
+        TemplateTextItem &text = *m_editor->pageView()->textItem();
+        QTextCursor all(m_editor->document());
+        all.select(QTextCursor::Document);
+        text.setTextCursor(all);
+        const auto formatOfWord = [this] {
+            QTextCursor word(m_editor->document());
+            word.setPosition(3);
+            return word.charFormat();
+        };
+        const QTextCharFormat before = formatOfWord();
+
+        bool asked = false;
+        answerWhenShown<QFontDialog>([&](QFontDialog *dialog) {
+            if (!dialog)
+                return;
+            asked = true;
+            dialog->setCurrentFont(QFont(u"DejaVu Serif"_s, 18));
+            if (accept)
+                grabLightAndDark(*dialog, u"rtfeditor-font-dialog"_s);
+            press(*dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        });
+        m_editor->chooseFont();
+        QVERIFY(asked);
+        QCOMPARE(formatOfWord().fontPointSize(), accept ? 18.0 : before.fontPointSize());
+        QCOMPARE(formatOfWord().fontFamilies().toStringList().contains(u"DejaVu Serif"_s), accept);
+
+        asked = false;
+        answerWhenShown<QColorDialog>([&](QColorDialog *dialog) {
+            if (!dialog)
+                return;
+            asked = true;
+            // The colour typed as the user types it, in the dialog's field of hex colours.
+            const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+            const auto hex = std::find_if(fields.cbegin(), fields.cend(), [](const QLineEdit *field) { return field->text().startsWith(u'#'); });
+            QVERIFY(hex != fields.cend());
+            (*hex)->selectAll();
+            QTest::keyClicks(*hex, u"#b22222"_s);
+            QTest::keyClick(*hex, Qt::Key_Tab);
+            if (accept)
+                grabLightAndDark(*dialog, u"rtfeditor-colour-dialog"_s);
+            press(*dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        });
+        m_editor->chooseColor();
+        QVERIFY(asked);
+        QCOMPARE(formatOfWord().foreground().color() == QColor(0xb2, 0x22, 0x22), accept);
+
+        // What was chosen goes into the RTF.
+        QTextDocument read;
+        QVERIFY(RtfReader().read(m_editor->RTFData(), &read));
+        QTextCursor readWord(&read);
+        readWord.setPosition(3);
+        QCOMPARE(readWord.charFormat().foreground().color() == QColor(0xb2, 0x22, 0x22), accept);
+        QCOMPARE(readWord.charFormat().fontPointSize() == 18.0, accept);
+    }
+
+    // A picture pasted from the clipboard, as image data or as an image file, stands in the
+    // text at its size in points and goes into the RTF.
+    void pastedImages_data()
+    {
+        QTest::addColumn<bool>("asFile");
+        QTest::addColumn<int>("dotsPerInch");
+        QTest::addColumn<QSizeF>("points");
+        QTest::newRow("image data at 144 dpi") << false << 144 << QSizeF(72, 36);
+        QTest::newRow("image data at 72 dpi") << false << 72 << QSizeF(144, 72);
+        QTest::newRow("image file at 144 dpi") << true << 144 << QSizeF(72, 36);
+    }
+
+    void pastedImages()
+    {
+        QFETCH(bool, asFile);
+        QFETCH(int, dotsPerInch);
+        QFETCH(QSizeF, points);
+        const QTemporaryDir dir;
+        auto *data = new QMimeData;
+        if (asFile) {
+            const QString path = dir.filePath(u"logo.png"_s);
+            QVERIFY(pictureAt(dotsPerInch).save(path));
+            data->setUrls({QUrl::fromLocalFile(path)});
+        } else {
+            data->setImageData(pictureAt(dotsPerInch));
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        m_editor->addText(u"Logo: "_s);
+        m_editor->focusText();
+        QTest::keyClick(m_editor->pageView(), Qt::Key_V, Qt::ControlModifier);
+        const QList<QSizeF> sizes = pictureSizes(*m_editor->document());
+        QCOMPARE(sizes.size(), 1);
+        QVERIFY2(std::abs(sizes.first().width() - points.width()) < 0.5 && std::abs(sizes.first().height() - points.height()) < 0.5,
+                 qPrintable(u"%1 x %2"_s.arg(sizes.first().width()).arg(sizes.first().height())));
+        QVERIFY(m_editor->document()->isUndoAvailable());
+        grabLightAndDark(*m_editor, u"rtfeditor-pasted-image"_s);
+
+        QTextDocument read;
+        QVERIFY(RtfReader().read(m_editor->RTFData(), &read));
+        QCOMPARE(pictureSizes(read).size(), 1);
+        QVERIFY(std::abs(pictureSizes(read).first().width() - points.width()) < 1);
+        QGuiApplication::clipboard()->clear();
+    }
+
     // LibreOffice reads the RTF the editor writes and lays it out as the editor prints it:
-    // the same paragraphs on the same page at the same places, the indent kept.
+    // the same paragraphs on the same page at the same places, the indents kept.
+    void readBackByLibreOffice_data()
+    {
+        QTest::addColumn<qreal>("left");
+        QTest::addColumn<qreal>("firstLine");
+        QTest::addColumn<qreal>("right");
+        QTest::addColumn<qreal>("spaceBefore");
+        // Where the indented paragraph's first word begins, or for one set right where its
+        // last word ends, in points from the page's left edge.
+        QTest::addColumn<qreal>("edge");
+        QTest::newRow("left indent") << 72.0 << 0.0 << 0.0 << 0.0 << 144.0;
+        QTest::newRow("first line indent") << 0.0 << 36.0 << 0.0 << 0.0 << 108.0;
+        QTest::newRow("both indents") << 72.0 << 36.0 << 0.0 << 0.0 << 180.0;
+        QTest::newRow("hanging first line") << 72.0 << -36.0 << 0.0 << 0.0 << 108.0;
+        QTest::newRow("right indent, set right") << 0.0 << 0.0 << 72.0 << 0.0 << 468.0;
+        QTest::newRow("space before") << 36.0 << 0.0 << 0.0 << 24.0 << 108.0;
+    }
+
     void readBackByLibreOffice()
     {
+        QFETCH(qreal, left);
+        QFETCH(qreal, firstLine);
+        QFETCH(qreal, right);
+        QFETCH(qreal, spaceBefore);
+        QFETCH(qreal, edge);
         QTextCursor cursor(m_editor->document());
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
@@ -217,7 +407,13 @@ private Q_SLOTS:
         bold.setFontFamilies({u"DejaVu Sans"_s});
         cursor.insertText(u"Invoice"_s, bold);
         QTextBlockFormat indented;
-        indented.setLeftMargin(72);
+        indented.setLeftMargin(left);
+        indented.setTextIndent(firstLine);
+        indented.setRightMargin(right);
+        indented.setTopMargin(spaceBefore);
+        const bool setRight = right > 0;
+        if (setRight)
+            indented.setAlignment(Qt::AlignRight);
         cursor.insertBlock(indented);
         QTextCharFormat plain;
         plain.setFontPointSize(11);
@@ -228,6 +424,7 @@ private Q_SLOTS:
 
         const QByteArray ours = m_editor->PDFData();
         QCOMPARE(PdfTools::pageCount(ours), 1);
+        PdfTools::keep(ours, u"editor"_s);
         const QTemporaryDir dir;
         const QString rtf = PdfTools::write(dir, u"template.rtf"_s, m_editor->RTFData());
         const PdfTools::Result office = PdfTools::run(
@@ -245,15 +442,21 @@ private Q_SLOTS:
                     return each.box;
             return QRectF();
         };
-        for (const QString &word : {u"Invoice"_s, u"Payable"_s}) {
+        // The indented paragraph's edge where its indents put it, in both.
+        const QString edgeWord = setRight ? u"terms"_s : u"Indented"_s;
+        for (const auto &[reader, pdf] : {std::pair{u"editor"_s, ours}, std::pair{u"LibreOffice"_s, theirs}}) {
+            const QRectF box = place(pdf, edgeWord);
+            QVERIFY2(box.isValid(), qPrintable(reader));
+            const qreal at = setRight ? box.right() : box.left();
+            QVERIFY2(std::abs(at - edge) < 3, qPrintable(u"%1: %2 at %3, not %4"_s.arg(reader, edgeWord).arg(at).arg(edge)));
+        }
+        for (const QString &word : {u"Invoice"_s, u"Indented"_s, u"terms"_s, u"Payable"_s}) {
             const QRectF mine = place(ours, word);
             const QRectF officeBox = place(theirs, word);
             QVERIFY2(mine.isValid() && officeBox.isValid(), qPrintable(word));
             QVERIFY2(std::abs(mine.left() - officeBox.left()) < 3, qPrintable(u"%1: %2 and %3"_s.arg(word).arg(mine.left()).arg(officeBox.left())));
             QVERIFY2(std::abs(mine.top() - officeBox.top()) < 6, qPrintable(u"%1: %2 and %3"_s.arg(word).arg(mine.top()).arg(officeBox.top())));
         }
-        // The indent as LibreOffice reads it: the page's margin and the paragraph's.
-        QVERIFY(std::abs(place(theirs, u"Indented"_s).left() - 144) < 3);
     }
 
 private:
