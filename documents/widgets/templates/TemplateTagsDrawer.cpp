@@ -1,8 +1,11 @@
 #include "documents/widgets/templates/TemplateTagsDrawer.h"
 
 #include "documents/tags/TagTables.h"
+#include "documents/widgets/templates/TemplateTagsController.h"
 
+#include <QListView>
 #include <QMimeData>
+#include <QSplitter>
 #include <QTreeView>
 
 TemplateTagsModel::TemplateTagsModel(QObject *parent)
@@ -48,6 +51,8 @@ TemplateTagsDrawer::TemplateTagsDrawer(QWidget *parent)
     : QDockWidget(tr("Tags"), parent)
     , m_tags(new TemplateTagsModel(this))
     , m_outline(new QTreeView(this))
+    , m_invoiceTags(new TemplateTagsController(TemplateTagsController::ResourcePath, this))
+    , m_invoiceTagsView(new QListView(this))
 {
     setObjectName(QStringLiteral("drawer"));
     m_outline->setObjectName(QStringLiteral("tagOutline"));
@@ -56,5 +61,15 @@ TemplateTagsDrawer::TemplateTagsDrawer(QWidget *parent)
     m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_outline->setDragEnabled(true);
     m_outline->setDragDropMode(QAbstractItemView::DragOnly);
-    setWidget(m_outline);
+    m_invoiceTagsView->setObjectName(QStringLiteral("invoiceTags"));
+    m_invoiceTagsView->setModel(m_invoiceTags);
+    m_invoiceTagsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_invoiceTagsView->setDragEnabled(true);
+    m_invoiceTagsView->setDragDropMode(QAbstractItemView::DragOnly);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_outline);
+    split->addWidget(m_invoiceTagsView);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    setWidget(split);
 }

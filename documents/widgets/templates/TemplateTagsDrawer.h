@@ -3,7 +3,9 @@
 #include <QDockWidget>
 #include <QStandardItemModel>
 
+class QListView;
 class QTreeView;
+class TemplateTagsController;
 
 // The tags a template may hold, in seven groups, dragged from the drawer into an editor as
 // text, each followed by a line break. A drag that holds a group is refused.
@@ -18,7 +20,8 @@ public:
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
 };
 
-// The drawer beside the template library's window.
+// The drawer beside the template library's window: the groups of tags, and below them the
+// plain list of markers and page tags.
 class TemplateTagsDrawer : public QDockWidget
 {
     Q_OBJECT
@@ -28,8 +31,12 @@ public:
 
     QTreeView *outlineView() const { return m_outline; }
     TemplateTagsModel *tags() const { return m_tags; }
+    QListView *invoiceTagsView() const { return m_invoiceTagsView; }
+    TemplateTagsController *invoiceTags() const { return m_invoiceTags; }
 
 private:
     TemplateTagsModel *m_tags;
     QTreeView *m_outline;
+    TemplateTagsController *m_invoiceTags;
+    QListView *m_invoiceTagsView;
 };

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "controls/shared/PaintedPictures.h"
 #include "controls/windows/WindowedInterfaceServices.h"
+#include "documents/tags/LineBlocks.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
 #include "documents/widgets/TemplatesWindowController.h"
@@ -10,6 +11,7 @@
 #include "documents/widgets/templates/TemplateLibraryWindow.h"
 #include "documents/widgets/templates/TemplateListModel.h"
 #include "documents/widgets/templates/TemplatePageView.h"
+#include "documents/widgets/templates/TemplateTagsController.h"
 #include "documents/widgets/templates/TemplateTagsDrawer.h"
 #include "foundation/interface/PictureHooks.h"
 #include "foundation/objects/NotificationCenter.h"
@@ -23,8 +25,10 @@
 #include "network/client/NetClientGateway.h"
 #include "network/service/ServerController.h"
 
+#include <QAbstractItemModelTester>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPdfDocument>
@@ -507,6 +511,62 @@ private Q_SLOTS:
         QVERIFY(!(tags.flags(client) & Qt::ItemIsDragEnabled));
         m_window->drawer()->outlineView()->expand(client);
         grabLightAndDark(*m_window, u"templatelibrary-drawer"_s);
+    }
+
+    // The drawer's plain list: every line-block marker the fill knows and the page tags, in
+    // the resource's order; dragged, they become their text, each on a line.
+    void invoiceTagsList()
+    {
+        m_window->toggleInfoView();
+        TemplateTagsController &list = *m_window->drawer()->invoiceTags();
+        QCOMPARE(m_window->drawer()->invoiceTagsView()->model(), &list);
+        QVERIFY(m_window->drawer()->invoiceTagsView()->isVisible());
+        const QStringList expected = LineBlocks::allMarkers() + QStringList{u"[PAGE NO.]"_s, u"[TOTAL PAGES]"_s};
+        QCOMPARE(list.tags(), expected);
+        QCOMPARE(list.rowCount(), expected.size());
+        const QModelIndex first = list.index(0);
+        const QModelIndex last = list.index(list.rowCount() - 1);
+        QVERIFY(list.flags(first) & Qt::ItemIsDragEnabled);
+        std::unique_ptr<QMimeData> dragged(list.mimeData({first, last}));
+        QVERIFY(dragged);
+        QCOMPARE(dragged->text(), u"<$BEGIN CLIENT LINE>\n[TOTAL PAGES]\n"_s);
+        grabLightAndDark(*m_window->drawer(), u"templatelibrary-drawer-invoicetags"_s);
+    }
+
+    // A tag list that is missing or not a list of texts leaves no row it cannot show.
+    void damagedInvoiceTags_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // nothing: no file at all
+        QTest::addColumn<QStringList>("tags");
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+        QTest::newRow("missing") << QByteArray() << QStringList();
+        QTest::newRow("not a property list") << QByteArray("<$BEGIN CLIENT LINE>") << QStringList();
+        QTest::newRow("a dictionary") << head + "<dict><key>a</key><string>[PAGE NO.]</string></dict></plist>" << QStringList();
+        QTest::newRow("texts among others") << head
+                + "<array><string>[PAGE NO.]</string><integer>4</integer><string></string><dict/>"
+                  "<string>&lt;$END CLIENT LINE&gt;</string></array></plist>"
+                                            << QStringList{u"[PAGE NO.]"_s, u"<$END CLIENT LINE>"_s};
+    }
+
+    void damagedInvoiceTags()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, tags);
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(u"Invoice_Tags.plist"_s);
+        if (!stored.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
+        if (tags.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The tag list .* cannot be read"_s));
+        TemplateTagsController list(path);
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list.tags(), tags);
+        QCOMPARE(list.rowCount(), tags.size());
+        for (int row = 0; row < list.rowCount(); ++row)
+            QCOMPARE(list.index(row).data().toString(), tags.at(row));
     }
 
     // An HTML template: its picture is its page, its editor is the source, its thumbnail on
