@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -45,6 +46,26 @@ void TemplateTextItem::insertImage(const QImage &image)
     format.setWidth(image.width() / dotsPerPoint);
     format.setHeight(image.height() / (image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 / 72.0 : 1.0));
     textCursor().insertImage(format);
+}
+
+void TemplateTextItem::setPagesRect(const QRectF &pages)
+{
+    if (pages == m_pages)
+        return;
+    prepareGeometryChange();
+    m_pages = pages;
+}
+
+QRectF TemplateTextItem::boundingRect() const
+{
+    return QGraphicsTextItem::boundingRect().united(m_pages);
+}
+
+QPainterPath TemplateTextItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
 }
 
 void TemplateTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -180,7 +201,9 @@ void TemplatePageView::updateFrame()
     const int pages = numberOfPages();
     const bool changed = pages != m_pages;
     m_pages = pages;
-    scene()->setSceneRect(pageRectForPageNumber(0).united(pageRectForPageNumber(pages - 1)));
+    const QRectF sheets = pageRectForPageNumber(0).united(pageRectForPageNumber(pages - 1));
+    scene()->setSceneRect(sheets);
+    m_text->setPagesRect(m_text->mapRectFromScene(sheets));
     setFixedSize(sizeHint());
     viewport()->update();
     if (changed)

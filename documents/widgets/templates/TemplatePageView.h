@@ -20,6 +20,12 @@ public:
     // Inserts the image at the insertion point at its size in points.
     void insertImage(const QImage &image);
 
+    // The item spans the whole chain of pages, not only the lines its text fills, so that a
+    // drop or a click on an empty part of a page reaches the text at its nearest place.
+    void setPagesRect(const QRectF &pages);
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+
     // Without the focus frame: the pages frame the text.
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -28,6 +34,9 @@ protected:
     void dropEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+
+private:
+    QRectF m_pages;
 };
 
 // One text laid out as a chain of pages of the page set-up: the document's page size is

@@ -26,6 +26,7 @@
 #include "network/service/ServerController.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListView>
@@ -39,6 +40,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
@@ -627,6 +629,48 @@ private Q_SLOTS:
         dragWithPointer(list.viewport()->mapToGlobal(from.center()), list.viewport()->mapToGlobal(QPoint(gap.center().x(), gap.top() + 1)));
         QTRY_COMPARE(shownNames(*m_window->listModel()), (QStringList{u"A"_s, u"D"_s, u"B"_s, u"C"_s, u"E"_s}));
         QCOMPARE(selectedNames(*m_window), (QStringList{u"B"_s, u"C"_s}));
+    }
+
+    // A tag dragged with the pointer from the drawer into the rich-text editor's page, on a
+    // display: dropped on the text it lands where it is dropped, dropped on the empty page
+    // below the text at the text's end; each time followed by a line break.
+    void mouseDragTags_data()
+    {
+        QTest::addColumn<qreal>("below"); // points under the middle of the first line
+        QTest::addColumn<bool>("first");
+        QTest::newRow("on the text") << 0.0 << true;
+        QTest::newRow("on the empty page") << 200.0 << false;
+    }
+
+    void mouseDragTags()
+    {
+        if (QGuiApplication::platformName() != u"xcb"_s)
+            QSKIP("needs the pointer of a display: tst_templatelibrary_x11 runs it");
+        QFETCH(qreal, below);
+        QFETCH(bool, first);
+        QVERIFY(m_window->selectTemplate(idOf(u"B"_s)));
+        m_window->beginEditing();
+        QCOMPARE(m_window->currentTab(), TemplateLibraryWindow::RTFEditorTab);
+        m_window->toggleInfoView();
+        QTreeView &outline = *m_window->drawer()->outlineView();
+        QTRY_VERIFY(outline.isVisible());
+        const QModelIndex client = m_window->drawer()->tags()->index(4, 0);
+        outline.expand(client);
+        const QModelIndex tag = m_window->drawer()->tags()->index(0, 0, client);
+        const QString tagText = tag.data().toString();
+        outline.scrollTo(tag);
+        QTest::qWait(100);
+
+        RTFTemplateEditor &editor = *m_window->editorController();
+        TemplatePageView &page = *editor.pageView();
+        const QRectF lineBox = editor.document()->documentLayout()->blockBoundingRect(editor.document()->firstBlock());
+        const QPoint drop = page.mapFromScene(page.textItem()->mapToScene(lineBox.left() + 2, lineBox.center().y() + below));
+        QVERIFY(page.viewport()->rect().contains(drop));
+        dragWithPointer(outline.viewport()->mapToGlobal(outline.visualRect(tag).center()), page.viewport()->mapToGlobal(drop));
+        const QString expected = first ? QString(tagText + u"\nTemplate B"_s) : QString(u"Template B"_s + tagText + u'\n');
+        QTRY_COMPARE(editor.document()->toPlainText(), expected);
+        if (first)
+            grabLightAndDark(*m_window, u"templatelibrary-tag-dropped"_s);
     }
 
 private:
