@@ -3,6 +3,7 @@
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/web/WebViewPDF.h"
 #include "documents/web/ZYRHTMLPaginator.h"
+#include "documents/widgets/DocumentDelivery.h"
 #include "documents/widgets/DocumentWidgetsLogging.h"
 #include "documents/widgets/InvoiceFill.h"
 #include "documents/widgets/ZYRPDFView.h"
@@ -30,7 +31,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -678,17 +678,22 @@ void TemplateLibraryWindow::printDocument()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (selected->templateFormat() == JUVTemplate::RichTextFormat) {
-        m_editor->document()->print(&printer);
-        return;
+    // The pages as documents print them, each filling its sheet: the text edited, else the
+    // picture of the selected template. The text document's own printing would lay the
+    // page set-up's margins inside the printer's.
+    bool printed = false;
+    if (isEditing() && selected->templateFormat() == JUVTemplate::RichTextFormat) {
+        QByteArray pdf = m_editor->PDFData();
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument pages;
+        pages.load(&buffer);
+        printed = DocumentDelivery::printPages(pages, printer);
+    } else {
+        printed = DocumentDelivery::printPages(m_picture.document, printer);
     }
-    QPainter painter(&printer);
-    for (int page = 0; page < m_picture.document.pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
-        const QRect target = painter.viewport();
-        painter.drawImage(target, m_picture.document.render(page, target.size()));
-    }
+    if (!printed)
+        tell(tr("The template could not be printed."));
 }
 
 void TemplateLibraryWindow::toggleInfoView()

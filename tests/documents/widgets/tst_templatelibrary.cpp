@@ -1,9 +1,11 @@
+#include "PdfTestSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/shared/PaintedPictures.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/tags/LineBlocks.h"
 #include "documents/web/HTMLTemplateThumbnail.h"
 #include "documents/web/WebPageHost.h"
+#include "documents/widgets/MarginController.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "documents/widgets/ZYRPDFView.h"
 #include "documents/widgets/templates/DefaultTemplatesSheet.h"
@@ -32,11 +34,15 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -488,6 +494,84 @@ private Q_SLOTS:
         m_window->undoStack().undo();
         QTRY_COMPARE(library().templates().size(), 5);
         QVERIFY(shownNames(*m_window->listModel()).contains(u"C"_s));
+    }
+
+    // Page layout and margins from the window, answered in their dialogs, go into the
+    // working copy and the editor's pages; printed from the print dialog to a PDF file, the
+    // template's text stands where the page set-up puts it.
+    void pageLayoutMarginsAndPrinting()
+    {
+        Defaults::standard().setValue(MarginController::kUnitsKey, 2);
+        QVERIFY(m_window->selectTemplate(idOf(u"B"_s)));
+        const auto working = [this] { return PageSetup::fromData(m_window->workingCopy().value(u"printInfoData"_s).toByteArray()).value().pageLayout(); };
+
+        bool answered = false;
+        QTimer::singleShot(0, this, [&answered] {
+            auto *dialog = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto end = qScopeGuard([dialog] { dialog->reject(); });
+            dialog->findChild<QRadioButton *>(u"landscape"_s)->click();
+            grabLightAndDark(*dialog, u"templatelibrary-pagelayout"_s);
+            answered = true;
+            end.dismiss();
+            dialog->accept();
+        });
+        m_window->doPageLayout();
+        QVERIFY(answered);
+        QVERIFY(m_window->isEditing());
+        QCOMPARE(working().orientation(), QPageLayout::Landscape);
+        const QSizeF paper = working().fullRectPoints().size();
+        QVERIFY(paper.width() > paper.height());
+        QCOMPARE(m_window->editorController()->pageView()->pageRectForPageNumber(0).size(), paper);
+
+        m_window->showMargins();
+        QDialog *sheet = MarginController::sharedInstance().window();
+        QVERIFY(sheet && sheet->isVisible());
+        auto *left = sheet->findChild<QLineEdit *>(u"leftMargin"_s);
+        QVERIFY(left);
+        left->selectAll();
+        QTest::keyClick(left, Qt::Key_Backspace);
+        QTest::keyClicks(left, u"144"_s);
+        QTest::mouseClick(sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QCOMPARE(working().margins(QPageLayout::Point).left(), 144.0);
+        QCOMPARE(m_window->editorController()->pageView()->documentRectForPageNumber(0).left(), 144.0);
+
+        const QString printed = m_root->filePath(u"printed.pdf"_s);
+        answered = false;
+        QTimer::singleShot(0, this, [&answered, printed] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto end = qScopeGuard([dialog] { dialog->reject(); });
+            auto *printers = dialog->findChild<QComboBox *>(u"printers"_s);
+            QVERIFY(printers);
+            const int toFile = printers->count() - 1;
+            printers->setCurrentIndex(toFile);
+            Q_EMIT printers->activated(toFile);
+            auto *file = dialog->findChild<QLineEdit *>(u"filename"_s);
+            QVERIFY(file && file->isEnabled());
+            file->selectAll();
+            QTest::keyClick(file, Qt::Key_Backspace);
+            QTest::keyClicks(file, printed);
+            grabLightAndDark(*dialog, u"templatelibrary-print"_s);
+            answered = true;
+            end.dismiss();
+            dialog->accept();
+        });
+        m_window->printDocument();
+        QVERIFY(answered);
+        QFile file(printed);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QCOMPARE(PdfTools::pageCount(pdf), 1);
+        QCOMPARE(PdfTools::qpdfCheck(pdf), 0);
+        // The ink of "Template B" begins where the page set-up's margins put the text.
+        const QRect ink = PdfTools::darkBounds(PdfTools::render(pdf, 1));
+        QVERIFY2(!ink.isEmpty() && std::abs(ink.left() - 144) <= 2, qPrintable(u"%1, %2"_s.arg(ink.left()).arg(ink.top())));
+        QVERIFY2(std::abs(ink.top() - 72) < 12, qPrintable(QString::number(ink.top())));
+        QPdfDocument read;
+        QCOMPARE(read.load(printed), QPdfDocument::Error::None);
+        QVERIFY2(std::abs(read.pagePointSize(0).width() - paper.width()) < 1 && std::abs(read.pagePointSize(0).height() - paper.height()) < 1,
+                 qPrintable(u"%1 x %2"_s.arg(read.pagePointSize(0).width()).arg(read.pagePointSize(0).height())));
     }
 
     // The drawer's seven groups; tags dragged become their text, each on a line, and a
