@@ -389,7 +389,7 @@ private Q_SLOTS:
         const QList<QStringList> absences{{u"company"_s}, {u"phone"_s}, {u"email"_s}, {u"company"_s, u"email"_s}, {u"company"_s, u"phone"_s, u"email"_s}};
         for (const QString &folder : folders) {
             for (const QStringList &absent : absences)
-                QTest::addRow("%s without %s", qPrintable(folder.section(u'/', 1)), qPrintable(absent.join(u'+'))) << folder << absent;
+                QTest::addRow("%s without %s", qPrintable(folder), qPrintable(absent.join(u'+'))) << folder << absent;
         }
     }
 
