@@ -1,7 +1,9 @@
 #include "model/clients/ClientList.h"
+
 #include "foundation/SharedInstances.h"
 #include "model/clients/ClientsFile.h"
 
+#include "foundation/contacts/ContactVCard.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/UniqueIdentifier.h"
@@ -38,6 +40,14 @@ namespace {
 // Person identifiers carry a suffix after the UUID: ids of these lengths name no person.
 constexpr qsizetype UuidLength = 36;
 constexpr qsizetype ShortestGroupableId = 38;
+
+// Whether the client identifier may name an address-book person. A card's own UID may be
+// of any length, as other programs write them, so an identifier our address book made,
+// with its person suffix, always may; other ids only past a UUID's length.
+bool namesPerson(const QString &identifier, qsizetype shortest)
+{
+    return identifier.size() >= shortest || (identifier.size() > ContactVCard::kPersonSuffix.size() && identifier.endsWith(ContactVCard::kPersonSuffix));
+}
 
 SharedInstance<ClientList> &sharedClientList()
 {
@@ -528,7 +538,7 @@ std::optional<ContactGroup> ClientList::addressBookClientsGroup()
 
 std::optional<ContactCard> ClientList::recordForIdentifier(const QString &identifier) const
 {
-    if (identifier.size() <= UuidLength) {
+    if (!namesPerson(identifier, UuidLength + 1)) {
         qCWarning(lcModel) << "id length is too short, can't get AB";
         return std::nullopt;
     }
@@ -660,7 +670,7 @@ void ClientList::addStrandedClientsToAddressBookGroup()
 void ClientList::addClientToAddressBookGroup(const Client &client, const ContactGroup &group)
 {
     const QString identifier = client.uniqueIdentifier();
-    if (identifier.size() < ShortestGroupableId) {
+    if (!namesPerson(identifier, ShortestGroupableId)) {
         qCWarning(lcModel) << "client id not less than 37, didn't get client from AB";
         return;
     }
@@ -694,7 +704,7 @@ void ClientList::removeFromAddressBookGroup(const Client *client)
         qCWarning(lcModel) << "couldn't find address book group 'Juvo Clients' to remove client from it";
         return;
     }
-    if (!client || client->uniqueIdentifier().size() < ShortestGroupableId)
+    if (!client || !namesPerson(client->uniqueIdentifier(), ShortestGroupableId))
         return;
     AddressBook &book = ClientAddressBook::book();
     if (book.personForUniqueId(client->uniqueIdentifier()) && book.removeMember(group->uniqueId, client->uniqueIdentifier()))
@@ -784,7 +794,7 @@ void ClientList::replaceABPeopleWithBackupedInfo(const QVariantList &backup)
         if (card.isEmpty() || identifier == AllClient::Identifier)
             continue;
         const auto client = std::dynamic_pointer_cast<Client>(Client::clientForId(identifier));
-        if (identifier.size() >= ShortestGroupableId && book.personForUniqueId(identifier))
+        if (namesPerson(identifier, ShortestGroupableId) && book.personForUniqueId(identifier))
             book.removeRecord(identifier);
         if (client && book.personForUniqueId(client->uniqueIdentifier()))
             book.removeRecord(client->uniqueIdentifier());

@@ -1,5 +1,6 @@
 #include "ClientTestSupport.h"
 
+#include "foundation/contacts/ContactVCard.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
 #include "foundation/io/PathSafety.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void deletedPersonUnlinksClient();
     void strandedClientsJoinGroup();
     void identifierLengths();
+    void shortCardIdentifiersStayLinked();
     void matchesPerson_data();
     void matchesPerson();
     void matchesClient();
@@ -674,6 +676,30 @@ void TestClientList::identifierLengths()
     client.setUniqueIdentifier(longer);
     QTest::ignoreMessage(QtWarningMsg, "client id not less than 37, didn't get client from AB");
     list.addClientToAddressBookGroup(client, *ClientAddressBook::clientsGroup());
+}
+
+// A card whose UID another program wrote short, as the desktop's address book and many
+// vCard files do: its client is found, stays linked across a synchronisation and joins the
+// clients group.
+void TestClientList::shortCardIdentifiersStayLinked()
+{
+    ClientFixture fixture;
+    ClientList &list = ClientList::sharedInstance();
+    list.loadClients();
+    ContactCard person;
+    person.uniqueId = u"pas-id-1"_s + ContactVCard::kPersonSuffix;
+    person.organization = u"Acme Renovations Ltd"_s;
+    QVERIFY(fixture.book().addPerson(person));
+    QCOMPARE(person.uniqueId, u"pas-id-1:ABPerson"_s);
+    QCOMPARE(list.recordForIdentifier(person.uniqueId)->uniqueId, person.uniqueId);
+    const ClientPtr client = Client::initWithAddressBookRecord(person);
+    list.insertInClients(client, -1);
+    client->setLinkedToAB(true);
+    list.addStrandedClientsToAddressBookGroup();
+    QVERIFY(ClientList::clientExistsInTovakGroup(person));
+    list.synchronizeWithAddressBook();
+    QVERIFY(client->linkedToAB());
+    QVERIFY(client->clientImage().name != u"client_unlinked.png"_s);
 }
 
 void TestClientList::matchesPerson_data()
