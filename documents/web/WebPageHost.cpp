@@ -175,11 +175,36 @@ private:
     QPointer<const WebPageHost> m_host;
 };
 
-// Stays on the document it was sent to.
+// Keeps a page's requests of our scheme to the mounts it may reach: all mounts share one
+// origin and one handler, which cannot tell the pages apart.
+class OwnMountsOnly : public QWebEngineUrlRequestInterceptor
+{
+public:
+    OwnMountsOnly(std::function<bool(const QString &token)> reaches, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_reaches(std::move(reaches))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (isOurs(info.requestUrl()) && !m_reaches(WebPageHost::mountToken(info.requestUrl())))
+            info.block(true);
+    }
+
+private:
+    std::function<bool(const QString &token)> m_reaches;
+};
+
+// Stays on the document it was sent to, and reaches no mount a view shows.
 class HostPage : public QWebEnginePage
 {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    HostPage(QWebEngineProfile *profile, WebPageHost *host, std::function<bool(const QString &token)> reaches)
+        : QWebEnginePage(profile, host)
+    {
+        setUrlRequestInterceptor(new OwnMountsOnly(std::move(reaches), this));
+    }
 
     void navigate(const QUrl &url)
     {
@@ -271,7 +296,7 @@ WebPageHost::WebPageHost()
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    m_page = new HostPage(m_profile, this);
+    m_page = newHostPage();
 }
 
 WebPageHost::~WebPageHost()
@@ -297,6 +322,13 @@ WebPageHost::~WebPageHost()
     for (QWebEnginePage *page : std::as_const(m_held))
         page->setParent(nullptr);
     m_profile->setParent(nullptr);
+}
+
+QWebEnginePage *WebPageHost::newHostPage()
+{
+    // Archive printing pages load no mount, and their token is never the one loaded.
+    return new HostPage(m_profile, this,
+                        [host = QPointer<WebPageHost>(this)](const QString &token) { return host && !token.isEmpty() && token == host->m_loaded; });
 }
 
 void WebPageHost::release(const QPointer<WebPageHost> &host, QWebEnginePage *page)
@@ -518,17 +550,31 @@ void WebPageHost::unmount(const QUrl &url)
 {
     const QString token = mountPath(url).token;
     m_mounts.remove(token);
+    m_shown.remove(token);
     if (token == m_loaded)
         m_loaded.clear();
+}
+
+void WebPageHost::showMount(const QUrl &url)
+{
+    const QString token = mountPath(url).token;
+    if (m_mounts.contains(token))
+        m_shown.insert(token);
+}
+
+QString WebPageHost::mountToken(const QUrl &url)
+{
+    return isOurs(url) && url.host() == MountHost ? mountPath(url).token : QString();
 }
 
 const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url, QString *file) const
 {
     if (!isOurs(url) || url.host() != MountHost)
         return nullptr;
-    // All mounts share one origin: only the token tells one document from another.
+    // All mounts share one origin: only the token tells one document from another, and
+    // each page's own interceptor keeps it to its document's.
     MountPath path = mountPath(url);
-    if (path.token.isEmpty() || path.token != m_loaded)
+    if (path.token.isEmpty() || (path.token != m_loaded && !m_shown.contains(path.token)))
         return nullptr;
     const auto found = m_mounts.constFind(path.token);
     if (found == m_mounts.constEnd())
@@ -588,7 +634,7 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what, int tim
         // What the page held is gone with its renderer, and the engine works for it no more:
         // the next document gets a new page.
         m_page->deleteLater();
-        m_page = new HostPage(m_profile, this);
+        m_page = newHostPage();
         if (error && error->isEmpty())
             *error = u"Could not %1: the page's renderer ended."_s.arg(what);
     } else if (timedOut) {
@@ -599,7 +645,7 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what, int tim
         QWebEnginePage *page = m_page;
         m_held.insert(page);
         waiting->answeredLate = [host = QPointer<WebPageHost>(this), page] { release(host, page); };
-        m_page = new HostPage(m_profile, this);
+        m_page = newHostPage();
     }
     if (!waiting->succeeded && error && error->isEmpty())
         *error = timedOut ? u"Timed out trying to %1."_s.arg(what) : u"Could not %1."_s.arg(what);
@@ -712,7 +758,7 @@ QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error, in
 
 void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layout, Printed done)
 {
-    auto *page = new HostPage(m_profile, this);
+    auto *page = static_cast<HostPage *>(newHostPage());
     const QUrl url = QUrl::fromLocalFile(path);
     m_archivesPrinting.insert(url);
     m_held.insert(page);

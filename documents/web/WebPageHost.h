@@ -48,6 +48,11 @@ public:
     // loaded are refused, so that one document reaches no other's files.
     QUrl mount(const QByteArray &html, const QString &folder);
     void unmount(const QUrl &url);
+    // Serves the mount also to a view's page of the profile (WebDocumentPage), whatever
+    // this host has loaded, until it is released; only that page's requests reach it.
+    void showMount(const QUrl &url);
+    // The token of a mount's address: its first folder.
+    static QString mountToken(const QUrl &url);
 
     // Loads the address. A document of ours goes into the page shown without a navigation
     // when it would look and behave there as after one (the same document type, UTF-8, no
@@ -98,6 +103,9 @@ public:
 
 private:
     WebPageHost();
+    // A page of the profile that stays on the document sent to it and reaches only the
+    // mount loaded.
+    QWebEnginePage *newHostPage();
     template<typename Start>
     bool wait(Start start, QString *error, const QString &what, int timeout);
     QVariant script(const QString &script, QString *error, const QString &awaitedTitle, int timeout, const QString &what);
@@ -114,6 +122,7 @@ private:
     QWebEnginePage *m_page = nullptr;
     QHash<QString, Mount> m_mounts;
     QString m_loaded; // the token of the mount last loaded, until it is released
+    QSet<QString> m_shown; // the tokens of mounts views show
     QUrl m_allowedFile;
     QSet<QUrl> m_archivesPrinting;
     // Pages the engine still loads, prints or runs a script for, in the background or after
