@@ -2,7 +2,7 @@
 if(JUVO_HEADLESS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network DBus WebEngineCore Pdf)
 else()
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets PrintSupport Test DBus Multimedia WebEngineCore Pdf PdfWidgets)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Widgets PrintSupport Test DBus Multimedia WebEngineCore Pdf PdfWidgets WebEngineWidgets)
 endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)

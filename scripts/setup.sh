@@ -56,8 +56,8 @@ packages=(
   poppler-utils libxml2-utils libreoffice-writer-nogui
   # PDF stamping (qpdf's library; its command checks what it writes)
   libqpdf-dev qpdf
-  # HTML templates laid out and printed in a web page (Qt WebEngine Core, never its
-  # widgets), PDF documents read back (Qt PDF)
+  # HTML templates laid out and printed in a web page (Qt WebEngine Core; its widgets
+  # only in the document windows' preview), PDF documents read back (Qt PDF)
   qt6-webengine-dev qt6-pdf-dev
   # mail of archived documents through the desktop's mail program
   xdg-utils

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -185,7 +186,12 @@ bool DocumentDelivery::printPages(QPdfDocument &document, QPrinter &printer)
         if (page > 0)
             printer.newPage();
         const QSizeF points = document.pagePointSize(page);
-        painter.drawImage(QRect(QPoint(0, 0), (points * dpi / 72.0).toSize()), document.render(page, (points * rendered / 72.0).toSize()));
+        // Rendered on a transparent ground: what a page leaves unpainted, such as a web
+        // page's margins, is paper, not a grey seam at the edge of what it paints.
+        QImage sheet((points * rendered / 72.0).toSize(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter(&sheet).drawImage(0, 0, document.render(page, sheet.size()));
+        painter.drawImage(QRect(QPoint(0, 0), (points * dpi / 72.0).toSize()), sheet);
     }
     return painter.end();
 }

@@ -1,9 +1,11 @@
 #include "documents/widgets/InvoiceCommit.h"
 
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/web/ZYRHTMLPaginator.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/numbers/DecimalUtils.h"
 #include "model/accounts/ArchivedInvoice.h"
+#include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientController.h"
 #include "network/client/NetClientGateway.h"
 #include "transfer/clients/ClientSpec.h"
@@ -50,6 +52,24 @@ std::shared_ptr<ArchivedInvoice> archivedInvoiceToCommit(JUVDataLayout &layout, 
     return document;
 }
 
+QByteArray documentPDF(const FilledInvoice &filled, QString *error)
+{
+    JUVDataLayout &layout = *filled.layout;
+    QString reason;
+    QByteArray pdf;
+    if (!layout.isHtml()) {
+        pdf = layout.PDFData();
+    } else if (filled.jobTemplate && filled.jobTemplate->templateVersion() > 3) {
+        if (layout.loadHTMLForPagination(&reason))
+            pdf = layout.htmlPaginator()->pdfData();
+    } else {
+        pdf = layout.PDFDataFromWebView(&reason);
+    }
+    if (pdf.isEmpty() && error)
+        *error = reason.isEmpty() ? trCommit("The document's PDF could not be made: %1").arg(layout.errorString()) : reason;
+    return pdf;
+}
+
 QVariantMap fillStamps(const FilledInvoice &filled)
 {
     QVariantMap stamps;
@@ -82,7 +102,7 @@ bool refillWithNextNumber(FilledInvoice &filled, QString *error)
     return false;
 }
 
-std::optional<QString> commit(FilledInvoice &filled, QString *error)
+std::optional<QString> commit(FilledInvoice &filled, QString *error, const QByteArray &shownPdf)
 {
     auto failed = [error](const QString &reason) {
         if (error)
@@ -91,16 +111,13 @@ std::optional<QString> commit(FilledInvoice &filled, QString *error)
     };
     if (!filled.layout)
         return failed(trCommit("The document was not filled."));
-    if (numberTaken(filled.info) && !refillWithNextNumber(filled, error))
+    const bool refilled = numberTaken(filled.info);
+    if (refilled && !refillWithNextNumber(filled, error))
         return std::nullopt;
     QString reason;
-    // A template that marks its parts prints page by page, its page numbers filled.
-    const bool paged = filled.jobTemplate && filled.jobTemplate->templateVersion() > 3;
-    const QByteArray pdf = !filled.layout->isHtml() ? filled.layout->PDFData()
-        : paged                                     ? filled.layout->paginatedPDFData(&reason)
-                                                    : filled.layout->PDFDataFromWebView(&reason);
+    const QByteArray pdf = !refilled && !shownPdf.isEmpty() ? shownPdf : documentPDF(filled, &reason);
     if (pdf.isEmpty())
-        return failed(reason.isEmpty() ? trCommit("The document's PDF could not be made: %1").arg(filled.layout->errorString()) : reason);
+        return failed(reason);
     const auto document = archivedInvoiceToCommit(*filled.layout, filled.info, pdf);
     const QString clientId = filled.info.value(u"clientIdentifier"_s).toString();
     if (!NetClientController::sharedInstance().gateway().commitArchivedDocument(document, clientId, fillStamps(filled), &reason))

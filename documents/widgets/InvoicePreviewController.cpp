@@ -2,6 +2,8 @@
 
 #include "controls/windows/ScreenFit.h"
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/web/WebDocumentPage.h"
+#include "documents/web/WebViewPDF.h"
 #include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoiceCommit.h"
 #include "documents/widgets/MultiplePageView.h"
@@ -9,6 +11,8 @@
 #include "documents/widgets/ZYRPDFView.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/DecimalUtils.h"
 #include "model/accounts/ArchivedInvoice.h"
 #include "panes/FileExport.h"
 #include "panes/billing/BillingWindowController.h"
@@ -19,6 +23,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +32,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
 
@@ -39,9 +47,13 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     , m_heading(new QLabel(this))
     , m_number(new QLineEdit(this))
     , m_dueDate(new QDateEdit(this))
+    , m_totals(new QLabel(this))
     , m_tabs(new QTabWidget(this))
+    , m_textPages(new QStackedWidget(this))
     , m_scroll(new ScalingScrollView(this))
     , m_pages(new MultiplePageView)
+    , m_continuous(new QTextEdit(this))
+    , m_pagesButton(new QToolButton(this))
     , m_pdfView(new ZYRPDFView(this))
     , m_done(new QPushButton(tr("Done"), this))
     , m_export(new QPushButton(tr("Export..."), this))
@@ -64,16 +76,48 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     fields->addRow(tr("Due date:"), m_dueDate);
     // An estimate is not due.
     fields->setRowVisible(m_dueDate, !estimate);
+    auto *info = new QHBoxLayout;
+    info->addLayout(fields, 1);
+    info->addWidget(m_totals, 0, Qt::AlignTop);
+
+    m_totals->setObjectName(u"totalsInfo"_s);
+    m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_scroll->setWidget(m_pages);
     connect(m_scroll, &ScalingScrollView::scaleFactorChanged, m_pages, &MultiplePageView::setScale);
     m_scroll->restoreScaleFactor();
     m_pages->setScale(m_scroll->scaleFactor());
-    // An HTML document has no pages of rich text: its PDF shows its pages.
-    if (!m_filled.layout->isHtml())
-        m_tabs->addTab(m_scroll, tr("Document"));
-    else
-        m_scroll->hide();
+    // Continuously the text is shown as on paper, whatever the palette.
+    m_continuous->setReadOnly(true);
+    m_continuous->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_continuous->setLineWrapMode(QTextEdit::WidgetWidth);
+    QPalette paper = m_continuous->palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    m_continuous->setPalette(paper);
+    m_textPages->addWidget(m_scroll);
+    m_textPages->addWidget(m_continuous);
+    m_textPages->setObjectName(u"RTFInvoicePreviewTab"_s);
+    m_pdfView->setObjectName(u"PDFInvoicePreviewTab"_s);
+    m_pagesButton->setText(tr("Pages"));
+    m_pagesButton->setCheckable(true);
+    m_pagesButton->setChecked(true);
+    connect(m_pagesButton, &QToolButton::toggled, this, &InvoicePreviewController::setHasMultiplePages);
+    // An HTML document has no pages of rich text: its web page shows it, and its PDF its
+    // pages.
+    if (!m_filled.layout->isHtml()) {
+        m_tabs->addTab(m_textPages, tr("Document"));
+    } else {
+        m_textPages->hide();
+        m_pagesButton->hide();
+        // The page belongs to the page host, which outlives the window.
+        m_webPage = new WebDocumentPage;
+        m_webView = new QWebEngineView(this);
+        m_webView->setObjectName(u"HTMLInvoicePreviewTab"_s);
+        m_webView->setPage(m_webPage);
+        m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+        m_tabs->addTab(m_webView, tr("Web Page"));
+    }
     m_tabs->addTab(m_pdfView, tr("PDF"));
     m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
     m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
@@ -91,9 +135,13 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
     deliver->setMenu(DocumentDelivery::emailInvoiceMenuWithTarget(*m_delivery, deliver));
 
     auto *buttons = new QDialogButtonBox(this);
+    auto *pageSetup = new QPushButton(tr("Page Setup..."), this);
+    pageSetup->setObjectName(u"pageSetup"_s);
+    connect(pageSetup, &QPushButton::clicked, this, &InvoicePreviewController::doPageLayout);
     buttons->addButton(deliver, QDialogButtonBox::ActionRole);
+    buttons->addButton(pageSetup, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_pagesButton, QDialogButtonBox::ActionRole);
     buttons->addButton(m_export, QDialogButtonBox::ActionRole);
-    m_export->setEnabled(!m_filled.layout->isHtml());
     connect(m_export, &QPushButton::clicked, this, [this] { exportDocument(); });
     QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
     buttons->addButton(m_done, QDialogButtonBox::AcceptRole);
@@ -106,7 +154,7 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_heading);
-    layout->addLayout(fields);
+    layout->addLayout(info);
     layout->addWidget(m_tabs, 1);
     layout->addWidget(m_alarm);
     layout->addWidget(buttons);
@@ -117,20 +165,31 @@ InvoicePreviewController::InvoicePreviewController(FilledInvoice filled, Calenda
 InvoicePreviewController::~InvoicePreviewController()
 {
     m_pdfView->setDocument(nullptr);
+    WebDocumentPage::dispose(m_webPage);
+    if (m_pageSetupAsked && MarginController::sharedInstance().delegate() == this)
+        MarginController::sharedInstance().setDelegate(nullptr);
 }
 
 void InvoicePreviewController::showDocument()
 {
     JUVDataLayout &layout = *m_filled.layout;
     m_number->setText(m_filled.info.value(u"invoiceNumber"_s).toString());
+    showTotals();
     if (!layout.isHtml()) {
         m_pages->setPrintInfo(layout.pageSetup());
         m_pages->setPages(layout.printedPages());
+        // The continuous column takes its width from the window, not from the paper. A
+        // child of the view, it goes when the view takes the next one.
+        QTextDocument *text = layout.textDocument() ? layout.textDocument()->clone(m_continuous) : new QTextDocument(m_continuous);
+        text->setPageSize(QSizeF());
+        m_continuous->setDocument(text);
+    } else {
+        // The filled page shows while its pages are made.
+        m_webPage->showDocument(layout.string().toUtf8(), layout.templateFolder());
+        m_tabs->setCurrentWidget(m_webView);
     }
     m_pdfError.clear();
-    m_pdf = layout.isHtml() ? layout.PDFDataFromWebView(&m_pdfError) : layout.PDFData();
-    if (m_pdf.isEmpty() && m_pdfError.isEmpty())
-        m_pdfError = layout.errorString();
+    m_pdf = InvoiceCommit::documentPDF(m_filled, &m_pdfError);
     m_pdfView->setDocument(nullptr);
     m_pdfDocument = std::make_unique<QPdfDocument>();
     auto *buffer = new QBuffer(m_pdfDocument.get());
@@ -139,7 +198,56 @@ void InvoicePreviewController::showDocument()
     if (!m_pdf.isEmpty())
         m_pdfDocument->load(buffer);
     m_pdfView->setDocument(m_pdfDocument.get());
-    m_tabs->setCurrentWidget(layout.isHtml() ? static_cast<QWidget *>(m_pdfView) : m_scroll);
+    m_tabs->setCurrentWidget(layout.isHtml() ? static_cast<QWidget *>(m_pdfView) : m_textPages);
+}
+
+void InvoicePreviewController::showTotals()
+{
+    const auto amount = [this](const QString &key) { return localizedString(makeDecimalFromNumber(m_filled.info.value(key))); };
+    QStringList lines{tr("Subtotal: %1").arg(amount(u"subtotal"_s))};
+    if (!makeDecimalFromNumber(m_filled.info.value(u"totalDiscount"_s)).isZero())
+        lines.append(tr("Discount: %1").arg(amount(u"totalDiscount"_s)));
+    lines.append(tr("Tax: %1").arg(amount(u"taxes1"_s)));
+    lines.append(tr("Tax 2: %1").arg(amount(u"taxes2"_s)));
+    lines.append(tr("Total: %1").arg(amount(u"projectsTotal"_s)));
+    m_totals->setText(lines.join(u'\n'));
+    m_totals->setVisible(!m_hideTotalsInfo);
+}
+
+void InvoicePreviewController::setHideTotalsInfo(bool hide)
+{
+    m_hideTotalsInfo = hide;
+    m_totals->setVisible(!hide);
+}
+
+void InvoicePreviewController::setHasMultiplePages(bool paged)
+{
+    m_hasMultiplePages = paged;
+    {
+        const QSignalBlocker blocker(m_pagesButton);
+        m_pagesButton->setChecked(paged);
+    }
+    m_textPages->setCurrentWidget(paged ? static_cast<QWidget *>(m_scroll) : m_continuous);
+}
+
+int InvoicePreviewController::numberOfPages() const
+{
+    return m_hasMultiplePages ? m_pages->numberOfPages() : 1;
+}
+
+void InvoicePreviewController::doPageLayout()
+{
+    MarginController &margins = MarginController::sharedInstance();
+    margins.setPageSetup(m_filled.layout->pageSetup());
+    margins.setDelegate(this);
+    m_pageSetupAsked = true;
+    margins.doPageLayout();
+}
+
+void InvoicePreviewController::setPageSetup(const PageSetup &pageSetup)
+{
+    m_filled.layout->setPageSetup(pageSetup);
+    showDocument();
 }
 
 bool InvoicePreviewController::refill()
@@ -236,17 +344,44 @@ std::shared_ptr<ArchivedInvoice> InvoicePreviewController::archivedInvoiceToComm
 
 std::optional<QString> InvoicePreviewController::commitDocument(QString *error)
 {
-    return InvoiceCommit::commit(m_filled, error);
+    return InvoiceCommit::commit(m_filled, error, m_pdf);
 }
 
-bool InvoicePreviewController::printPages(QPrinter &printer) const
+bool InvoicePreviewController::printPages(QPrinter &printer)
 {
+    if (m_webView && m_tabs->currentWidget() == m_webView)
+        return printWebPage(printer);
     return m_pdfDocument && DocumentDelivery::printPages(*m_pdfDocument, printer);
+}
+
+bool InvoicePreviewController::printWebPage(QPrinter &printer)
+{
+    QEventLoop loop;
+    if (!m_webPage->isLoaded()) {
+        connect(m_webPage, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    bool printed = false;
+    // The engine always answers, and prints on the printer until it does.
+    connect(m_webView, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        printed = success;
+        loop.quit();
+    });
+    printer.setFullPage(false);
+    printer.setPageLayout(WebViewPDF::printLayout(m_filled.layout->pageSetup().pageLayout()));
+    m_webView->print(&printer);
+    loop.exec();
+    return printed;
 }
 
 void InvoicePreviewController::printDocument()
 {
     QPrinter printer(QPrinter::HighResolution);
+    // The dialog offers the paper the document is laid out on.
+    if (m_webView && m_tabs->currentWidget() == m_webView)
+        printer.setPageLayout(WebViewPDF::printLayout(m_filled.layout->pageSetup().pageLayout()));
+    else if (m_pdfDocument && m_pdfDocument->pageCount() > 0)
+        printer.setPageLayout(QPageLayout(QPageSize(m_pdfDocument->pagePointSize(0), QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -272,15 +407,15 @@ void InvoicePreviewController::closeEvent(QCloseEvent *event)
 
 bool InvoicePreviewController::exportDocument()
 {
-    if (m_filled.layout->isHtml())
-        return false;
-    const QByteArray rtf = m_filled.layout->RTFData();
-    if (rtf.isEmpty()) {
-        tell(tr("The document could not be exported: %1").arg(m_filled.layout->errorString()));
+    const bool html = m_filled.layout->isHtml();
+    QString error;
+    const QByteArray data = html ? m_webPage->webArchive(&error) : m_filled.layout->RTFData();
+    if (data.isEmpty()) {
+        tell(tr("The document could not be exported: %1").arg(html ? error : m_filled.layout->errorString()));
         return false;
     }
     const QString name = tr("Invoice %1").arg(m_filled.info.value(u"invoiceNumber"_s).toString());
-    if (!FileExport::exportData(this, tr("Export"), QDir(FileExport::desktopFolder()).filePath(name), u"rtf"_s, rtf))
+    if (!FileExport::exportData(this, tr("Export"), QDir(FileExport::desktopFolder()).filePath(name), html ? u"mhtml"_s : u"rtf"_s, data))
         return false;
     m_delivered = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include "documents/widgets/DocumentDelivery.h"
 #include "documents/widgets/InvoiceFill.h"
+#include "documents/widgets/MarginController.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -17,18 +18,25 @@ class QLabel;
 class QLineEdit;
 class QPdfDocument;
 class QPushButton;
+class QStackedWidget;
 class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class QWebEngineView;
 class MultiplePageView;
 class ScalingScrollView;
+class WebDocumentPage;
 class ZYRPDFView;
 
-// One window a filled invoice or estimate: its text, its PDF as it will be stored, the
-// number and due date to edit, the delivery menu, the due-date event, and Done, which
-// commits it. A refused commit is told and the window stays open; closing it any other
-// way commits nothing, after asking when the document was already delivered.
+// One window a filled invoice or estimate: its text as pages or continuously (a rich-text
+// template) or its web page (an HTML template), its PDF as it will be stored, the number
+// and due date to edit, the totals, the delivery menu, the page set-up, the due-date event,
+// and Done, which commits it. A refused commit is told and the window stays open; closing
+// it any other way commits nothing, after asking when the document was already delivered.
 class InvoicePreviewController
     : public QWidget
     , public DocumentDelivery::Target
+    , private MarginController::Delegate
 {
     Q_OBJECT
 
@@ -43,26 +51,53 @@ public:
     QString pdfError() const { return m_pdfError; }
 
     QTabWidget *tabs() const { return m_tabs; }
+    // The tabs' widgets, named "RTFInvoicePreviewTab", "HTMLInvoicePreviewTab" and
+    // "PDFInvoicePreviewTab"; a document shows its text in one of the first two.
+    QStackedWidget *richTextTab() const { return m_textPages; }
+    QWebEngineView *webView() const { return m_webView; }
+    ZYRPDFView *pdfView() const { return m_pdfView; }
     MultiplePageView *pageView() const { return m_pages; }
     ScalingScrollView *scrollView() const { return m_scroll; }
+    QTextEdit *continuousView() const { return m_continuous; }
+    QToolButton *pagesButton() const { return m_pagesButton; }
+    QLabel *totalsView() const { return m_totals; }
     QLineEdit *numberField() const { return m_number; }
     QDateEdit *dueDateField() const { return m_dueDate; }
     QPushButton *doneButton() const { return m_done; }
     QPushButton *exportButton() const { return m_export; }
     CalAlarmController *alarmView() const { return m_alarm; }
     DocumentDelivery &delivery() { return *m_delivery; }
-    // Whether the document was mailed or printed since the window opened.
+    // Whether the document was mailed, printed or exported since the window opened.
     bool delivered() const { return m_delivered; }
+
+    // The rich text as pages (the page view) or as one column as wide as the window; page
+    // mode at first. The PDF and the printed pages keep the pages either way.
+    bool hasMultiplePages() const { return m_hasMultiplePages; }
+    void setHasMultiplePages(bool paged);
+    // 1 in continuous mode, else the pages of the page view.
+    int numberOfPages() const;
+
+    // The subtotal, discount, taxes and total beside the fields; shown until hidden.
+    bool hideTotalsInfo() const { return m_hideTotalsInfo; }
+    void setHideTotalsInfo(bool hide);
+
+    // The window the page set-up dialog runs on: the preview's own.
+    QWidget *window() const override { return const_cast<InvoicePreviewController *>(this); }
+    // The document's paper, orientation and margins in the desktop's page set-up dialog;
+    // on OK the document is laid out and printed into its PDF anew, and stored so.
+    void doPageLayout();
 
     // The document as it would be stored now; delivery marks the window delivered.
     std::shared_ptr<ArchivedInvoice> documentToDeliver() override;
-    // The pages shown, through the print dialog.
+    // The selected tab's document through the print dialog.
     void printDocument() override;
-    // Writes the document's rich text to a file the user picks; false when nothing was
-    // written (a failure is told). An HTML document offers no rich text.
+    // Writes the document to a file the user picks: a rich-text document as RTF, an HTML
+    // document as its web page's archive (MHTML). False when nothing was written (a
+    // failure is told).
     bool exportDocument();
-    // The pages shown on the printer, at no margins of their own: the PDF is already laid out.
-    bool printPages(QPrinter &printer) const;
+    // The selected tab's document on the printer: the web page with margins of 48 points
+    // on the HTML tab, else the PDF's pages at no margins of their own, as they are laid out.
+    bool printPages(QPrinter &printer);
 
     // Commits the document, taking the number and due date from their fields: true once
     // it is stored. A number taken meanwhile is filled again and shown first, and nothing
@@ -83,6 +118,9 @@ protected:
     virtual bool takesInvoiceNumber() const { return true; }
 
 private:
+    void setPageSetup(const PageSetup &pageSetup) override;
+    bool printWebPage(QPrinter &printer);
+    void showTotals();
     // Saves the due-date event once the commit was accepted; a failure is told.
     void saveDueDateEvent();
     // Fills again with the info and shows the new document; false, told, when it fails.
@@ -96,9 +134,15 @@ private:
     QLabel *m_heading;
     QLineEdit *m_number;
     QDateEdit *m_dueDate;
+    QLabel *m_totals;
     QTabWidget *m_tabs;
+    QStackedWidget *m_textPages;
     ScalingScrollView *m_scroll;
     MultiplePageView *m_pages;
+    QTextEdit *m_continuous;
+    QToolButton *m_pagesButton;
+    QWebEngineView *m_webView = nullptr;
+    WebDocumentPage *m_webPage = nullptr;
     ZYRPDFView *m_pdfView;
     std::unique_ptr<QPdfDocument> m_pdfDocument;
     QPushButton *m_done;
@@ -108,4 +152,7 @@ private:
     DocumentDelivery *m_delivery;
     bool m_delivered = false;
     bool m_committed = false;
+    bool m_hasMultiplePages = true;
+    bool m_hideTotalsInfo = false;
+    bool m_pageSetupAsked = false;
 };

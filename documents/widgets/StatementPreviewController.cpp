@@ -7,6 +7,12 @@
 
 using namespace Qt::StringLiterals;
 
+StatementPreviewController::StatementPreviewController(FilledInvoice filled, CalendarStore &calendars, QWidget *parent)
+    : InvoicePreviewController(std::move(filled), calendars, parent)
+{
+    setHideTotalsInfo(true);
+}
+
 std::shared_ptr<ArchivedInvoice> StatementPreviewController::archivedInvoiceToCommit() const
 {
     const QVariantMap &info = filled().info;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 // Independent readers of the PDFs the documents make: qpdf's check and poppler's tools,
 // run on a file of a private folder.
 namespace PdfTools {
@@ -143,6 +145,22 @@ inline QList<Word> words(const QByteArray &pdf)
         found.append({page, QRectF(topLeft, bottomRight), text});
     }
     return found;
+}
+
+// Whether a word of that text stands on a line with a word ending in the amount to its
+// right, on the same page.
+inline bool lineShows(const QList<Word> &words, const QString &text, const QString &amount)
+{
+    for (const Word &name : words) {
+        if (name.text != text)
+            continue;
+        for (const Word &figure : words) {
+            if (figure.page == name.page && std::abs(figure.box.center().y() - name.box.center().y()) < 3 && figure.box.left() > name.box.right()
+                && figure.text.endsWith(amount))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The bounds of the pixels darker than the threshold.

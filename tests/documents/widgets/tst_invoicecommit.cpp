@@ -1,6 +1,7 @@
 #include "PdfTestSupport.h"
 #include "ProjectsTestSupport.h"
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/web/WebPageHost.h"
 #include "documents/widgets/InvoiceCommit.h"
 #include "foundation/dates/Clock.h"
 #include "foundation/settings/DataFolder.h"
@@ -26,27 +27,23 @@ std::shared_ptr<JUVTemplate> defaultTemplate(const QString &folder)
     return JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u'/' + folder);
 }
 
+// A default template, or the test's own HTML template of one web page, kept in the
+// library's folder as the program keeps the templates it fills: HTML templates take their
+// files from there.
+std::shared_ptr<JUVTemplate> invoiceTemplate(const QString &folder)
+{
+    std::shared_ptr<JUVTemplate> made = folder == u"SinglePage.juvtemplate"_s
+        ? JUVTemplate::initWithTemplateAtPath(QStringLiteral(JUVO_DOCUMENT_WIDGETS_TEST_DATA) + u'/' + folder)
+        : defaultTemplate(folder);
+    return made->writeToDisk() ? made : nullptr;
+}
+
 // The service's own state of an event: its paid state (the service keeps an invoiced
 // event as paid), or 99 when it is gone.
 int paidState(const QString &identifier)
 {
     const JobEventGroup *event = JobEventGroup::jobEventForId(identifier);
     return event ? event->jobEventPaid() : 99;
-}
-
-// Whether the stored PDF shows the text on a line with the amount to its right.
-bool lineShows(const QList<PdfTools::Word> &words, const QString &text, const QString &amount)
-{
-    for (const PdfTools::Word &name : words) {
-        if (name.text != text)
-            continue;
-        for (const PdfTools::Word &figure : words) {
-            if (figure.page == name.page && std::abs(figure.box.center().y() - name.box.center().y()) < 3 && figure.box.left() > name.box.right()
-                && figure.text.endsWith(amount))
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -107,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QString>("amount");
 
-        for (const QString &folder : {u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s, u"HTML_Invoice.juvtemplate"_s}) {
+        // Rich text, HTML paginated in marked parts, and HTML printed whole as one page.
+        for (const QString &folder : {u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s, u"HTML_Invoice.juvtemplate"_s, u"SinglePage.juvtemplate"_s}) {
             for (const bool estimate : {false, true}) {
                 const QByteArray kind = folder.toUtf8() + (estimate ? ", estimate" : ", invoice");
                 // Only the listed event of a project is billed, not its other one.
@@ -128,7 +126,7 @@ private Q_SLOTS:
         JobEventFilter filter;
         for (const QString &name : listed)
             filter.jobEventIds.append(m_events.value(name));
-        std::optional<FilledInvoice> filled = InvoiceFill::fill(projects(), *m_client, defaultTemplate(folder), filter, estimate);
+        std::optional<FilledInvoice> filled = InvoiceFill::fill(projects(), *m_client, invoiceTemplate(folder), filter, estimate);
         QVERIFY(filled);
         QString error;
         const std::optional<QString> stored = InvoiceCommit::commit(*filled, &error);
@@ -147,11 +145,16 @@ private Q_SLOTS:
         QVERIFY(client);
         QCOMPARE((estimate ? client->estimates() : client->invoices()).size(), 1);
 
-        // Its PDF, read by poppler: each listed event's line with its amount, and the total.
+        // Its PDF, read by poppler: each listed event's line with its amount, and the total;
+        // a template of marked parts in pages of its own, with their numbers.
+        PdfTools::keep(document->persistentPDFData());
+        QCOMPARE(PdfTools::qpdfCheck(document->persistentPDFData()), 0);
+        if (folder == u"HTML_Invoice.juvtemplate"_s)
+            QVERIFY(PdfTools::text(document->persistentPDFData(), 1).simplified().contains(u"Page 1 of 1"_s));
         const QList<PdfTools::Word> words = PdfTools::words(document->persistentPDFData());
         const QHash<QString, QString> amounts{{u"sketches"_s, u"100.00"_s}, {u"hosting"_s, u"40.00"_s}, {u"review"_s, u"200.00"_s}};
         for (const QString &name : listed)
-            QVERIFY2(lineShows(words, name, amounts.value(name)), qPrintable(name));
+            QVERIFY2(PdfTools::lineShows(words, name, amounts.value(name)), qPrintable(name));
         const QString total = QLocale().toString(Decimal::fromString(amount).toDouble(), 'f', 2);
         QVERIFY2(std::any_of(words.cbegin(), words.cend(), [&](const PdfTools::Word &word) { return word.text.endsWith(total); }), qPrintable(total));
         // Every tag filled, the page numbers of a paged template too.
@@ -373,5 +376,15 @@ private:
     QHash<QString, QString> m_events;
 };
 
-QTEST_MAIN(TestInvoiceCommit)
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes its context attribute and the page host's scheme only before the
+    // application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication app(argc, argv);
+    TestInvoiceCommit test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_invoicecommit.moc"

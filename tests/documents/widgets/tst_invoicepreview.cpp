@@ -5,9 +5,13 @@
 #include "controls/windows/ScreenFit.h"
 #include "controls/windows/WindowedInterfaceServices.h"
 #include "documents/layout/JUVDataLayout.h"
+#include "documents/web/WebDocumentPage.h"
+#include "documents/web/WebPageHost.h"
 #include "documents/widgets/CalAlarmController.h"
 #include "documents/widgets/InvoicePreviewController.h"
+#include "documents/widgets/MultiplePageView.h"
 #include "documents/widgets/QuickInvoice.h"
+#include "documents/widgets/ScalingScrollView.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
@@ -18,24 +22,50 @@
 #include "panes/FileExport.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
+#include <QBuffer>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPdfDocument>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QUuid>
+#include <QWebEngineView>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The test's own HTML template of one web page, or a default template, kept in the
+// library's folder as the program keeps the templates it fills: HTML templates take their
+// files from there.
+std::shared_ptr<JUVTemplate> invoiceTemplate(const QString &folder)
+{
+    const QString source = folder == u"SinglePage.juvtemplate"_s ? QStringLiteral(JUVO_DOCUMENT_WIDGETS_TEST_DATA) + u'/' + folder
+                                                                 : JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u'/' + folder;
+    std::shared_ptr<JUVTemplate> made = JUVTemplate::initWithTemplateAtPath(source);
+    return made->writeToDisk() ? made : nullptr;
+}
+
 std::shared_ptr<JUVTemplate> basic()
 {
-    return JUVTemplate::initWithTemplateAtPath(JUVTemplate::defaultTemplatesFolder(JUVTemplate::InvoiceType) + u"/Basic.juvtemplate"_s);
+    return invoiceTemplate(u"Basic.juvtemplate"_s);
+}
+
+WebDocumentPage *webPage(const InvoicePreviewController &preview)
+{
+    return preview.webView() ? static_cast<WebDocumentPage *>(preview.webView()->page()) : nullptr;
 }
 
 int paidState(const QString &identifier)
@@ -105,28 +135,50 @@ private Q_SLOTS:
 
     void tabsAndFields_data()
     {
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("estimate");
-        QTest::newRow("invoice") << false;
-        QTest::newRow("estimate") << true;
+        QTest::addColumn<QString>("textTab");
+        for (const bool estimate : {false, true}) {
+            const QByteArray kind = estimate ? "estimate" : "invoice";
+            QTest::addRow("rich text %s", kind.constData()) << u"Basic.juvtemplate"_s << estimate << u"RTFInvoicePreviewTab"_s;
+            QTest::addRow("html paginated %s", kind.constData()) << u"HTML_Invoice.juvtemplate"_s << estimate << u"HTMLInvoicePreviewTab"_s;
+            QTest::addRow("html one page %s", kind.constData()) << u"SinglePage.juvtemplate"_s << estimate << u"HTMLInvoicePreviewTab"_s;
+        }
     }
 
     void tabsAndFields()
     {
+        QFETCH(QString, folder);
         QFETCH(bool, estimate);
-        const QList<InvoicePreviewController *> previews = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, estimate);
+        QFETCH(QString, textTab);
+        const QList<InvoicePreviewController *> previews
+            = QuickInvoice::displayInvoiceForProjects({project(m_design)}, invoiceTemplate(folder), std::nullopt, estimate);
         QCOMPARE(previews.size(), 1);
         QPointer<InvoicePreviewController> preview = previews.first();
         QCOMPARE(preview->numberField()->text(), u"100"_s);
         QCOMPARE(preview->dueDateField()->isVisible(), !estimate);
         QVERIFY(preview->windowTitle().startsWith(estimate ? u"Estimate preview for"_s : u"Invoice preview for"_s));
-        QVERIFY(!preview->PDFData().isEmpty());
+        // The text in its own tab, the PDF beside it, and the PDF selected once made for a
+        // web page.
+        QCOMPARE(preview->tabs()->count(), 2);
+        QCOMPARE(preview->tabs()->widget(0)->objectName(), textTab);
+        QCOMPARE(preview->tabs()->widget(1)->objectName(), u"PDFInvoicePreviewTab"_s);
+        QCOMPARE(preview->tabs()->currentIndex(), textTab == u"HTMLInvoicePreviewTab"_s ? 1 : 0);
+        QCOMPARE(PdfTools::pageCount(preview->PDFData()), 1);
+        QVERIFY(PdfTools::text(preview->PDFData()).contains(u"Sketches"_s));
+        if (WebDocumentPage *page = webPage(*preview))
+            QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 60000);
+        // The totals of the document beside its fields.
+        QVERIFY(preview->totalsView()->isVisible());
+        QVERIFY2(preview->totalsView()->text().contains(u"Total: 120.00"_s), qPrintable(preview->totalsView()->text()));
         // It opens within the screen, its title bar too, and would within one of 1280 by 800.
         const int room = preview->screen()->availableGeometry().height() - ScreenFit::TitleBarAllowance;
         QVERIFY2(preview->height() <= std::max(room, preview->minimumSizeHint().height()), qPrintable(QString::number(preview->height())));
         QVERIFY2(preview->minimumSizeHint().height() <= 800 - ScreenFit::TitleBarAllowance, qPrintable(QString::number(preview->minimumSizeHint().height())));
         for (int tab = 0; tab < preview->tabs()->count(); ++tab) {
             preview->tabs()->setCurrentIndex(tab);
-            const QString name = u"invoicepreview-"_s + (estimate ? u"estimate-"_s : u"invoice-"_s) + QString::number(tab);
+            const QString name = u"invoicepreview-"_s + QString(folder).remove(u".juvtemplate"_s).toLower() + (estimate ? u"-estimate-"_s : u"-invoice-"_s)
+                + QString::number(tab);
             const LightAndDark grabs = grabLightAndDark(*preview, name);
             QVERIFY(!grabs.light.isNull() && grabs.light != grabs.dark);
         }
@@ -234,20 +286,27 @@ private Q_SLOTS:
         }
     }
 
-    // Exported as rich text that reads back with the document's lines; a file that cannot
-    // be written is told, and the document counts as not delivered.
-    void exportAsRichText_data()
+    // Exported as rich text that reads back with the document's lines, or as the web
+    // page's archive holding the page and its template's style sheet; a file that cannot be
+    // written is told, and the document counts as not delivered.
+    void exportDocument_data()
     {
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("writable");
-        QTest::newRow("written") << true;
-        QTest::newRow("not writable") << false;
+        for (const QString &folder : {u"Basic.juvtemplate"_s, u"HTML_Invoice.juvtemplate"_s}) {
+            QTest::newRow(qPrintable(folder + u", written"_s)) << folder << true;
+            QTest::newRow(qPrintable(folder + u", not writable"_s)) << folder << false;
+        }
     }
 
-    void exportAsRichText()
+    void exportDocument()
     {
+        QFETCH(QString, folder);
         QFETCH(bool, writable);
-        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
-        const QString path = m_root->filePath(u"Invoice 100.rtf"_s);
+        QPointer<InvoicePreviewController> preview
+            = QuickInvoice::displayInvoiceForProjects({project(m_design)}, invoiceTemplate(folder), std::nullopt, false).first();
+        const bool html = preview->webView();
+        const QString path = m_root->filePath(html ? u"Invoice 100.mhtml"_s : u"Invoice 100.rtf"_s);
         // A folder where the file would go: no write of it succeeds, whoever runs the test.
         if (!writable)
             QVERIFY(QDir().mkpath(path));
@@ -258,31 +317,154 @@ private Q_SLOTS:
         QCOMPARE(preview->exportDocument(), writable);
         FileExport::setChooser({});
         QCOMPARE(preview->delivered(), writable);
-        if (writable) {
+        if (writable && html) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            // Its quoted-printable lines joined again.
+            const QByteArray archive = file.readAll().replace("=\r\n", "");
+            QVERIFY(archive.contains("Content-Type: multipart/related"));
+            QVERIFY(archive.contains("Sketches"));
+            // The style sheet beside the template, served to the view from its folder.
+            QVERIFY(archive.contains("style.css"));
+            QVERIFY(archive.contains("border-collapse"));
+        } else if (writable) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             JUVDataLayout reread;
             QVERIFY(reread.setRTFData(file.readAll()));
             QVERIFY(reread.string().contains(u"Sketches"_s));
+            // LibreOffice reads it as the same document: the line with its amount, on the
+            // document's paper within its margins.
+            const QString out = m_root->filePath(u"office-out"_s);
+            const PdfTools::Result office = PdfTools::run(
+                u"soffice"_s,
+                {u"-env:UserInstallation=file://"_s + m_root->filePath(u"office"_s), u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, out, path});
+            QCOMPARE(office.exitCode, 0);
+            QFile converted(QDir(out).filePath(u"Invoice 100.pdf"_s));
+            QVERIFY(converted.open(QIODevice::ReadOnly));
+            const QByteArray pdf = converted.readAll();
+            const QList<PdfTools::Word> words = PdfTools::words(pdf);
+            QVERIFY(PdfTools::lineShows(words, u"Sketches"_s, u"120.00"_s));
+            const QPageLayout paper = preview->pageView()->printInfo().pageLayout();
+            QPdfDocument read;
+            QBuffer buffer;
+            buffer.setData(pdf);
+            buffer.open(QIODevice::ReadOnly);
+            read.load(&buffer);
+            QCOMPARE(read.pagePointSize(0).toSize(), paper.fullRect(QPageLayout::Point).size().toSize());
+            const QRectF text = paper.paintRect(QPageLayout::Point).adjusted(-2, -2, 2, 2);
+            for (const PdfTools::Word &word : words)
+                QVERIFY2(text.contains(word.box), qPrintable(word.text));
         } else {
             QVERIFY(told->left());
         }
         preview->deleteLater();
     }
 
-    // Printed to a PDF file: the pages shown, no more, no fewer, with their text.
+    // Printed to a PDF file through the print dialog, from the tab shown: the pages shown,
+    // no more, no fewer, with their text; a web page with the margins it is printed with.
+    void printingGivesThePagesShown_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("rich text, its pages") << u"Basic.juvtemplate"_s << u"RTFInvoicePreviewTab"_s;
+        QTest::newRow("rich text, the PDF") << u"Basic.juvtemplate"_s << u"PDFInvoicePreviewTab"_s;
+        QTest::newRow("web page") << u"SinglePage.juvtemplate"_s << u"HTMLInvoicePreviewTab"_s;
+        QTest::newRow("web page, the PDF") << u"SinglePage.juvtemplate"_s << u"PDFInvoicePreviewTab"_s;
+    }
+
     void printingGivesThePagesShown()
     {
-        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setResolution(150);
-        printer.setOutputFileName(m_root->filePath(u"printed.pdf"_s));
-        QVERIFY(preview->printPages(printer));
-        QFile printed(printer.outputFileName());
+        QFETCH(QString, folder);
+        QFETCH(QString, tab);
+        QPointer<InvoicePreviewController> preview
+            = QuickInvoice::displayInvoiceForProjects({project(m_design)}, invoiceTemplate(folder), std::nullopt, false).first();
+        preview->tabs()->setCurrentWidget(preview->findChild<QWidget *>(tab));
+        const QString path = m_root->filePath(u"printed.pdf"_s);
+        bool answered = false;
+        // The dialog offers printing to a file where no printer is set up.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            // Closed whatever happens, so that a failure ends the test rather than hangs it.
+            if (auto *file = dialog->findChild<QLineEdit *>(u"filename"_s)) {
+                file->setText(path);
+                answered = true;
+                dialog->accept();
+            }
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        answer.start(20);
+        preview->printDocument();
+        QVERIFY(answered);
+        QVERIFY(preview->delivered());
+        QFile printed(path);
         QVERIFY(printed.open(QIODevice::ReadOnly));
         const QByteArray pdf = printed.readAll();
+        PdfTools::keep(pdf);
         QCOMPARE(PdfTools::pageCount(pdf), PdfTools::pageCount(preview->PDFData()));
+        // Printed as pictures of the pages: where the shown PDF's ink stands, the printed
+        // one's stands too.
+        const QRect shown = PdfTools::darkBounds(PdfTools::render(preview->PDFData(), 1));
+        const QRect printedInk = PdfTools::darkBounds(PdfTools::render(pdf, 1));
+        QVERIFY2(std::abs(shown.top() - printedInk.top()) <= 3 && std::abs(shown.left() - printedInk.left()) <= 3,
+                 qPrintable(u"%1,%2 against %3,%4"_s.arg(shown.left()).arg(shown.top()).arg(printedInk.left()).arg(printedInk.top())));
+        preview->deleteLater();
+    }
+
+    // The rich text as pages or as one column, and the page set-up changed through the
+    // desktop's dialog: the pages, the PDF and the stored document follow it.
+    void pagesAndPageSetup()
+    {
+        QPointer<InvoicePreviewController> preview = QuickInvoice::displayInvoiceForProjects({project(m_design)}, basic(), std::nullopt, false).first();
+        QVERIFY(preview->hasMultiplePages());
+        QCOMPARE(preview->richTextTab()->currentIndex(), 0);
+        preview->pagesButton()->click();
+        QVERIFY(!preview->hasMultiplePages());
+        QCOMPARE(preview->numberOfPages(), 1);
+        QVERIFY(preview->continuousView()->isVisible());
+        QVERIFY(preview->continuousView()->toPlainText().contains(u"Sketches"_s));
+        QCOMPARE(preview->continuousView()->horizontalScrollBar()->isVisible(), false);
+        grabLightAndDark(*preview, u"invoicepreview-continuous"_s);
+        preview->pagesButton()->click();
+        QVERIFY(preview->hasMultiplePages());
+        QVERIFY(preview->scrollView()->isVisible());
+
+        bool answered = false;
+        QTimer::singleShot(0, this, [&answered] {
+            QPageSetupDialog *dialog = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *shown = qobject_cast<QPageSetupDialog *>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            }
+            QVERIFY(dialog);
+            auto end = qScopeGuard([dialog] { dialog->reject(); });
+            dialog->findChild<QRadioButton *>(u"landscape"_s)->click();
+            grabLightAndDark(*dialog, u"invoicepreview-pagesetup"_s);
+            answered = true;
+            end.dismiss();
+            dialog->accept();
+        });
+        preview->doPageLayout();
+        QVERIFY(answered);
+        QCOMPARE(preview->pageView()->printInfo().pageLayout().orientation(), QPageLayout::Landscape);
+        QVERIFY(preview->pageView()->frameSize().width() > 792 - 1);
+        QPdfDocument shown;
+        QBuffer buffer;
+        buffer.setData(preview->PDFData());
+        buffer.open(QIODevice::ReadOnly);
+        shown.load(&buffer);
+        QVERIFY(shown.pagePointSize(0).width() > shown.pagePointSize(0).height());
+        QString stored;
+        connect(preview, &InvoicePreviewController::committed, this, [&](const QString &identifier) { stored = identifier; });
+        QVERIFY(preview->done());
+        const ArchivedInvoicePtr document = ArchivedInvoice::archivedInvoiceForId(stored);
+        QVERIFY(document);
+        QCOMPARE(document->printInfo().pageLayout().orientation(), QPageLayout::Landscape);
         preview->close();
     }
 
@@ -345,5 +527,15 @@ private:
     std::optional<ScopedHook<UserInterfaceServices>> m_answers;
 };
 
-QTEST_MAIN(TestInvoicePreview)
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes its context attribute and the page host's scheme only before the
+    // application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication app(argc, argv);
+    TestInvoicePreview test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_invoicepreview.moc"
