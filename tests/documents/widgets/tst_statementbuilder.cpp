@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -281,6 +282,9 @@ void TestStatementBuilder::storedStatement()
     QVERIFY2(words.contains(u">15.00<"_s), qPrintable(words.left(2000)));
     const auto grabs = grabLightAndDark(*preview, u"statementpreview"_s);
     QVERIFY(!grabs.light.isNull() && grabs.light != grabs.dark);
+    // A statement has no projects' totals to show beside its fields.
+    QVERIFY(preview->hideTotalsInfo());
+    QVERIFY(!preview->totalsView()->isVisible());
 
     QVERIFY(preview->done());
     const auto statementOf = [this]() -> std::shared_ptr<ArchivedStatement> {
