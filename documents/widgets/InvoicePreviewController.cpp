@@ -367,8 +367,6 @@ bool InvoicePreviewController::printWebPage(QPrinter &printer)
         printed = success;
         loop.quit();
     });
-    printer.setFullPage(false);
-    printer.setPageLayout(WebViewPDF::printLayout(m_filled.layout->pageSetup().pageLayout()));
     m_webView->print(&printer);
     loop.exec();
     return printed;

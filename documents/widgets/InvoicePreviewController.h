@@ -89,14 +89,16 @@ public:
 
     // The document as it would be stored now; delivery marks the window delivered.
     std::shared_ptr<ArchivedInvoice> documentToDeliver() override;
-    // The selected tab's document through the print dialog.
+    // The selected tab's document through the print dialog, which offers the document's
+    // paper: a web page's with margins of 48 points, as its PDF is printed.
     void printDocument() override;
     // Writes the document to a file the user picks: a rich-text document as RTF, an HTML
     // document as its web page's archive (MHTML). False when nothing was written (a
     // failure is told).
     bool exportDocument();
-    // The selected tab's document on the printer: the web page with margins of 48 points
-    // on the HTML tab, else the PDF's pages at no margins of their own, as they are laid out.
+    // The selected tab's document on the printer: the web page on the printer's paper and
+    // margins on the HTML tab, else the PDF's pages at no margins of their own, as they are
+    // laid out.
     bool printPages(QPrinter &printer);
 
     // Commits the document, taking the number and due date from their fields: true once
