@@ -76,13 +76,17 @@ private Q_SLOTS:
         // Identifiers of events stay taken in the process, so each case makes its own. The
         // service takes each; the answer is whether a shown list took it, and none shows.
         m_events.clear();
-        const QList<std::tuple<QString, QString, double>> events{
-            {u"sketches"_s, m_design, 100.0}, {u"hosting"_s, m_design, 40.0}, {u"review"_s, m_audit, 200.0}};
-        for (const auto &[name, project, rate] : events) {
+        // The licence is taxed at 8.25 %.
+        const QList<std::tuple<QString, QString, double, double>> events{
+            {u"sketches"_s, m_design, 100.0, 0}, {u"hosting"_s, m_design, 40.0, 0}, {u"licence"_s, m_design, 80.0, 8.25}, {u"review"_s, m_audit, 200.0, 0}};
+        for (const auto &[name, project, rate, tax] : events) {
             m_events.insert(name, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-            gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType,
-                                                   {{u"uniqueIdentifier"_s, m_events.value(name)}, {u"jobEventName"_s, name}, {u"jobEventRate"_s, rate}},
-                                                   QString(), project);
+            QVariantMap values{{u"uniqueIdentifier"_s, m_events.value(name)}, {u"jobEventName"_s, name}, {u"jobEventRate"_s, rate}};
+            if (tax > 0) {
+                values.insert(u"taxable"_s, 1);
+                values.insert(u"tax1"_s, tax);
+            }
+            gateway().insertJobEventOfTypeOnServer(JobEventGroupSpec::FlatRateType, values, QString(), project);
         }
         QCOMPARE(paidState(m_events.value(u"review"_s)), 0);
     }
@@ -102,16 +106,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("estimate");
         QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("discounted");
         QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("taxes");
 
         // Rich text, HTML paginated in marked parts, and HTML printed whole as one page.
         for (const QString &folder : {u"Basic.juvtemplate"_s, u"Estimate.juvtemplate"_s, u"HTML_Invoice.juvtemplate"_s, u"SinglePage.juvtemplate"_s}) {
             for (const bool estimate : {false, true}) {
                 const QByteArray kind = folder.toUtf8() + (estimate ? ", estimate" : ", invoice");
                 // Only the listed event of a project is billed, not its other one.
-                QTest::newRow(QByteArray(kind + ", one event of two").constData()) << folder << estimate << QStringList{u"sketches"_s} << u"100"_s;
+                QTest::newRow(QByteArray(kind + ", one event of two").constData())
+                    << folder << estimate << QStringList{u"sketches"_s} << false << u"100"_s << u"0"_s;
                 QTest::newRow(QByteArray(kind + ", two projects").constData())
-                    << folder << estimate << QStringList{u"sketches"_s, u"hosting"_s, u"review"_s} << u"340"_s;
+                    << folder << estimate << QStringList{u"sketches"_s, u"hosting"_s, u"review"_s} << false << u"340"_s << u"0"_s;
+                // 100 and 80 taxed at 8.25 %, and 200 less 10 %: 360 and 6.60 of taxes.
+                QTest::newRow(QByteArray(kind + ", taxed and discounted").constData())
+                    << folder << estimate << QStringList{u"sketches"_s, u"licence"_s, u"review"_s} << true << u"366.60"_s << u"6.60"_s;
             }
         }
     }
@@ -121,8 +131,14 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(bool, estimate);
         QFETCH(QStringList, listed);
+        QFETCH(bool, discounted);
         QFETCH(QString, amount);
+        QFETCH(QString, taxes);
 
+        if (discounted) {
+            QVERIFY(gateway().projectWithId(m_audit, m_client->uniqueIdentifier(), 10.0, u"projectDiscountRate"_s));
+            QVERIFY(gateway().projectWithId(m_audit, m_client->uniqueIdentifier(), 1, u"projectDiscounted"_s));
+        }
         JobEventFilter filter;
         for (const QString &name : listed)
             filter.jobEventIds.append(m_events.value(name));
@@ -138,6 +154,7 @@ private Q_SLOTS:
         QCOMPARE(document->isEstimate(), estimate);
         QCOMPARE(document->invoiceNumber(), u"100"_s);
         QCOMPARE(Decimal::fromDouble(document->invoiceAmount()), Decimal::fromString(amount));
+        QCOMPARE(document->taxes1().value_or(Decimal::fromInt(0)) + document->taxes2().value_or(Decimal::fromInt(0)), Decimal::fromString(taxes));
         QCOMPARE(document->dueDate().isValid(), !estimate);
         QCOMPARE(document->clientIdentifier(), m_client->uniqueIdentifier());
         QVERIFY(!document->persistentPDFData().isEmpty());
@@ -152,7 +169,7 @@ private Q_SLOTS:
         if (folder == u"HTML_Invoice.juvtemplate"_s)
             QVERIFY(PdfTools::text(document->persistentPDFData(), 1).simplified().contains(u"Page 1 of 1"_s));
         const QList<PdfTools::Word> words = PdfTools::words(document->persistentPDFData());
-        const QHash<QString, QString> amounts{{u"sketches"_s, u"100.00"_s}, {u"hosting"_s, u"40.00"_s}, {u"review"_s, u"200.00"_s}};
+        const QHash<QString, QString> amounts{{u"sketches"_s, u"100.00"_s}, {u"hosting"_s, u"40.00"_s}, {u"licence"_s, u"80.00"_s}, {u"review"_s, u"200.00"_s}};
         for (const QString &name : listed)
             QVERIFY2(PdfTools::lineShows(words, name, amounts.value(name)), qPrintable(name));
         const QString total = QLocale().toString(Decimal::fromString(amount).toDouble(), 'f', 2);
