@@ -88,6 +88,37 @@ private Q_SLOTS:
         host.unmount(loaded);
     }
 
+    // The host's own page, laying out a document that names a view's, reaches its own
+    // folder alone: the style sheet of the view's document does not apply.
+    void hostReachesNoShownDocument_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("its own folder's") << u"inside.css"_s << u"rgb(18, 52, 86)"_s;
+        QTest::newRow("a view's document's") << u"{shown}other.css"_s << u"rgb(0, 0, 0)"_s;
+    }
+
+    void hostReachesNoShownDocument()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, color);
+        auto *view = new WebDocumentPage;
+        view->showDocument("<html><head><link rel=\"stylesheet\" href=\"other.css\"></head><body><p>Other</p></body></html>", m_root.filePath(u"other"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isLoaded(), 60000);
+        reference.replace(u"{shown}"_s, view->documentUrl().toString());
+        WebPageHost &host = WebPageHost::instance();
+        const QUrl url = host.mount("<html><head><link rel=\"stylesheet\" href=\"" + reference.toUtf8() + "\"></head><body><p class=\"" + Marker.toByteArray()
+                                        + "\">Invoice 1001</p></body></html>",
+                                    m_root.filePath(u"template"_s));
+        QString error;
+        QVERIFY2(host.load(url, &error), qPrintable(error));
+        const QVariant shown = host.runScript(u"getComputedStyle(document.querySelector('p')).color"_s, &error);
+        host.unmount(url);
+        WebDocumentPage::dispose(view);
+        QCOMPARE(shown.toString(), color);
+        QCOMPARE(m_connections, 0);
+    }
+
     // A navigation away from the document shown is refused, and the document stays.
     void staysOnItsDocument()
     {
