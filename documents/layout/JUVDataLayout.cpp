@@ -1176,15 +1176,6 @@ QByteArray JUVDataLayout::PDFDataFromWebView(QString *error)
     return m_finishedPDFData;
 }
 
-QByteArray JUVDataLayout::paginatedPDFData(QString *error)
-{
-    if (!hasFilledDocument(error))
-        return {};
-    ZYRHTMLPaginator paginator;
-    paginator.setPageSize(m_pageSetup.pageLayout().fullRect(QPageLayout::Point).size());
-    return paginator.paginate(string().toUtf8(), m_templateFolder, error) ? paginator.pdfData() : QByteArray();
-}
-
 bool JUVDataLayout::loadHTMLForPagination(QString *error)
 {
     if (!hasFilledDocument(error))

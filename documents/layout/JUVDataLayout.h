@@ -163,9 +163,6 @@ public:
     // error when the fill failed.
     QByteArray PDFDataFromWebView(QString *error = nullptr);
     QByteArray finishedPDFData() const { return m_finishedPDFData; }
-    // The filled page of a template of marked parts cut into the pages it prints on, page
-    // numbers filled, as one PDF; nothing is announced. Empty with *error on failure.
-    QByteArray paginatedPDFData(QString *error = nullptr);
     // Paginates the filled page on the paper of the page set-up (a template of marked
     // parts); on success posts DidFinishCreatingPaginatedPDFNotification with the
     // document, owned by the paginator, and sends didCreatePDFDocument.
