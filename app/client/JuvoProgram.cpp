@@ -33,6 +33,7 @@
 #include "panes/projects/ProjectListController.h"
 #include "panes/todos/ToDoController.h"
 #include "panes/workday/TimelineController.h"
+#include "reports/builder/ReportsBuilderController.h"
 #include "scripting/ScriptingService.h"
 #include "shell/main/AppController.h"
 #include "shell/main/MainMenus.h"
@@ -182,6 +183,11 @@ int runWindows(SingleInstance &instance, const JuvoProgram::Options &options)
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::OpenCustomInvoiceMaker,
                                              [&invoiceBuilder, &clients] { invoiceBuilder.openInvoiceControllerForClient(clients.currentClients()); });
     ProjectListController projects;
+    // The report builder over copies of the selected clients; it checks "createReports"
+    // itself, for the toolbar item and the menu reach it without the client list's check.
+    ReportsBuilderController reportsBuilder(controller.window());
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::OpenReportsBuilder,
+                                             [&reportsBuilder, &clients] { reportsBuilder.openReportBuilderForClients(clients.selectedNonGroupClients()); });
     CustomJobEventsController presets;
     JobEventListController jobEvents;
     TimelineController workday(jobEvents);

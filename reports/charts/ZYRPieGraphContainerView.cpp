@@ -194,8 +194,13 @@ void ZYRPieGraphContainerView::setDataItems(const QVariantList &items)
         m_mainLayer.removeAllSlices();
     }
     m_mainLayer.updateSublayers();
-    setSubtitle(localizedString(total));
+    setSubtitle(valueText(total));
     update();
+}
+
+QString ZYRPieGraphContainerView::valueText(const Decimal &value) const
+{
+    return m_valueText ? m_valueText(value) : localizedString(value);
 }
 
 void ZYRPieGraphContainerView::setDataItems(const QVariantList &items, AnimationType type)
@@ -601,7 +606,7 @@ void ZYRPieGraphContainerView::doFlip()
         m_previousTitle = title();
         if (m_selectedSlice) {
             setTitle(m_selectedSlice->label());
-            setSubtitle(localizedString(m_selectedSlice->value()));
+            setSubtitle(valueText(m_selectedSlice->value()));
         }
     } else {
         m_showDetailsTimer.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/numbers/Decimal.h"
 #include "reports/charts/ZYRGraphMainLayerHelper.h"
 #include "reports/charts/ZYRGraphReflectionHelper.h"
 #include "reports/charts/ZYRGraphingContainerView.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,11 @@ public:
     // slice; items worth nothing together leave the chart empty.
     void setDataItems(const QVariantList &items);
     void setDataItems(const QVariantList &items, AnimationType type);
+    // How the header writes a total or a slice's value: money unless told otherwise (a pie
+    // of seconds writes hours and minutes).
+    using ValueText = std::function<QString(const Decimal &)>;
+    void setValueText(ValueText text) { m_valueText = std::move(text); }
+    QString valueText(const Decimal &value) const;
     AnimationType animationType() const { return m_animationType; }
     void setAnimationType(AnimationType type) { m_animationType = type; }
     void performSwirlAnimation();
@@ -125,6 +132,7 @@ private:
     QVariantList m_dataItems;
     QList<QVariantList> m_viewedDataSets;
     AnimationType m_animationType = Swirl;
+    ValueText m_valueText;
     ZYRSlice *m_selectedSlice = nullptr;
 
     bool m_pendingReload = false;

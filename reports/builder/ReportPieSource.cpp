@@ -1,0 +1,186 @@
+#include "reports/builder/ReportPieSource.h"
+
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/settings/Defaults.h"
+#include "foundation/widgets/ColorPalette.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "reports/charts/ZYRPieGraphContainerView.h"
+
+using namespace Qt::StringLiterals;
+
+const QString ReportPieSource::TimeSlicesKey = u"timePieSlices"_s;
+const QString ReportPieSource::EarningsSlicesKey = u"earningsPieSlices"_s;
+
+namespace {
+
+QString limitKey(ReportRows::Pie pie)
+{
+    return pie == ReportRows::Pie::Time ? ReportPieSource::TimeSlicesKey : ReportPieSource::EarningsSlicesKey;
+}
+
+// The key of a level's value in each pie.
+QString valueKey(ReportPieSource::Level level, ReportRows::Pie pie)
+{
+    if (pie == ReportRows::Pie::Time)
+        return JobEventKeys::ReportTotalTimeValue;
+    return level == ReportPieSource::Level::JobEvents ? JobEventKeys::ReportEarnings : u"totalEarnings"_s;
+}
+
+} // namespace
+
+ReportPieSource::ReportPieSource(QObject *parent)
+    : ZYRGraphingContainerViewDelegate(parent)
+{
+    Defaults &defaults = Defaults::standard();
+    for (const ReportRows::Pie pie : {ReportRows::Pie::Earnings, ReportRows::Pie::Time}) {
+        if (!defaults.hasStoredValue(limitKey(pie)))
+            defaults.setValue(limitKey(pie), ReportRows::DefaultSliceLimit);
+    }
+}
+
+ReportPieSource::~ReportPieSource() = default;
+
+void ReportPieSource::addView(ZYRPieGraphContainerView *view, Level level, ReportRows::Pie pie)
+{
+    Chart chart{level, pie, {}};
+    rebuild(chart);
+    m_charts.insert(view, chart);
+    m_views.append(view);
+    view->setDelegate(this);
+    if (pie == ReportRows::Pie::Time)
+        view->setValueText(&ReportRows::timeText);
+}
+
+void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<QVariantMap> &jobEvents)
+{
+    m_clients = clients;
+    m_projects = projects;
+    m_jobEvents = jobEvents;
+    for (Chart &chart : m_charts)
+        rebuild(chart);
+}
+
+const QList<QVariantMap> &ReportPieSource::rows(Level level) const
+{
+    switch (level) {
+    case Level::Clients:
+        return m_clients;
+    case Level::Projects:
+        return m_projects;
+    case Level::JobEvents:
+        break;
+    }
+    return m_jobEvents;
+}
+
+QList<QVariantMap> ReportPieSource::topLevelRows(const ZYRGraphingContainerView *view) const
+{
+    const Chart *chart = chartOf(view);
+    return chart ? chart->top : QList<QVariantMap>();
+}
+
+int ReportPieSource::sliceLimit(ReportRows::Pie pie) const
+{
+    const QVariant stored = Defaults::standard().objectForKey(limitKey(pie));
+    bool number = false;
+    const int limit = stored.toInt(&number);
+    return number && limit >= 1 ? limit : ReportRows::DefaultSliceLimit;
+}
+
+void ReportPieSource::setSliceLimit(ReportRows::Pie pie, int limit)
+{
+    Defaults::standard().setValue(limitKey(pie), std::max(1, limit));
+    for (const auto &view : std::as_const(m_views)) {
+        const auto chart = m_charts.find(view.data());
+        if (!view || chart == m_charts.end() || chart->level != Level::JobEvents || chart->pie != pie)
+            continue;
+        rebuild(*chart);
+        view->reloadData();
+    }
+}
+
+void ReportPieSource::rebuild(Chart &chart) const
+{
+    const QList<QVariantMap> &all = rows(chart.level);
+    if (chart.level == Level::JobEvents) {
+        chart.top = ReportRows::jobEventPieRows(all, chart.pie, sliceLimit(chart.pie));
+        return;
+    }
+    // Time pies show every row; earnings pies those that earned.
+    chart.top.clear();
+    const QString key = valueKey(chart.level, chart.pie);
+    for (const QVariantMap &row : all) {
+        if (chart.pie == ReportRows::Pie::Time || makeDecimalFromNumber(row.value(key)).isPositive())
+            chart.top.append(row);
+    }
+}
+
+const ReportPieSource::Chart *ReportPieSource::chartOf(const ZYRGraphingContainerView *view) const
+{
+    const auto found = m_charts.constFind(view);
+    return found == m_charts.cend() ? nullptr : &*found;
+}
+
+QVariantList ReportPieSource::childrenOf(const Chart &chart, const QVariant &item) const
+{
+    if (!item.isValid()) {
+        QVariantList top;
+        for (const QVariantMap &row : chart.top)
+            top.append(row);
+        return top;
+    }
+    if (chart.level != Level::JobEvents)
+        return {};
+    // A group's members and the rows under "Others", coloured as a level of their own when
+    // they come without colours.
+    QVariantList children = item.toMap().value(JobEventKeys::Children).toList();
+    const QList<QColor> rainbow = rainbowOfColorsOfLength(int(children.size()));
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        QVariantMap child = children.at(i).toMap();
+        if (!child.value(ReportRows::ColorKey).isValid())
+            child.insert(ReportRows::ColorKey, rainbow.value(i));
+        children[i] = child;
+    }
+    return children;
+}
+
+int ReportPieSource::graphContainerViewNumberOfChildrenOfItem(ZYRGraphingContainerView *view, const QVariant &item)
+{
+    const Chart *chart = chartOf(view);
+    return chart ? int(childrenOf(*chart, item).size()) : 0;
+}
+
+QVariant ReportPieSource::graphContainerViewChildAtIndex(ZYRGraphingContainerView *view, int index, const QVariant &item)
+{
+    const Chart *chart = chartOf(view);
+    if (!chart)
+        return {};
+    if (!item.isValid())
+        return index >= 0 && index < chart->top.size() ? QVariant(chart->top.at(index)) : QVariant();
+    return childrenOf(*chart, item).value(index);
+}
+
+QVariant ReportPieSource::graphContainerViewObjectValueForKey(ZYRGraphingContainerView *view, const QString &key, const QVariant &item)
+{
+    const Chart *chart = chartOf(view);
+    if (!chart)
+        return {};
+    const QVariantMap row = item.toMap();
+    if (key == u"value"_s)
+        return row.value(valueKey(chart->level, chart->pie));
+    if (key == u"label"_s)
+        return row.value(JobEventKeys::ReportName);
+    if (key == u"fillColor"_s)
+        return row.value(ReportRows::ColorKey);
+    if (key == u"valueLabel"_s && chart->pie == ReportRows::Pie::Time) {
+        const QVariant text = row.value(chart->level == Level::JobEvents ? JobEventKeys::ReportTimeAsString : u"totalTimeInfo"_s);
+        // Never the seconds as money: rows without a time text show hours and minutes.
+        return text.toString().isEmpty() ? QVariant(ReportRows::timeText(makeDecimalFromNumber(row.value(JobEventKeys::ReportTotalTimeValue)))) : text;
+    }
+    return {};
+}
+
+QVariantList ReportPieSource::graphContainerViewIndividualItemsForItem(ZYRGraphingContainerView *, const QVariant &)
+{
+    return {};
+}

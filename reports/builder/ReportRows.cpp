@@ -1,0 +1,230 @@
+#include "reports/builder/ReportRows.h"
+
+#include "foundation/dates/CalendarDate.h"
+#include "foundation/dates/Clock.h"
+#include "foundation/numbers/CurrencyText.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/widgets/ColorPalette.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+#include "transfer/jobevents/TimedJobEventSpec.h"
+#include "transfer/projects/ProjectSpec.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TotalTimeKey = JobEventKeys::ReportTotalTimeValue;
+const QString EarningsKey = JobEventKeys::ReportEarnings;
+
+Decimal decimalAt(const QVariantMap &row, const QString &key)
+{
+    const Decimal value = makeDecimalFromNumber(row.value(key));
+    return value.isNaN() ? Decimal::fromInt(0) : value;
+}
+
+QVariant decimalVariant(const Decimal &value)
+{
+    return QVariant::fromValue(value);
+}
+
+// What makes two job event rows one when consolidated.
+struct MergeKey
+{
+    QString name;
+    int taxable;
+    int type;
+    friend bool operator==(const MergeKey &, const MergeKey &) = default;
+};
+
+size_t qHash(const MergeKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.name, key.taxable, key.type);
+}
+
+MergeKey mergeKeyOf(const QVariantMap &row)
+{
+    // Case folding answers as the comparison ignoring case does, for every script.
+    return {row.value(JobEventKeys::ReportName).toString().toCaseFolded(), row.value(JobEventKeys::Taxable).toInt(),
+            row.value(JobEventKeys::ReportType).toInt()};
+}
+
+QString quantityText(const Decimal &quantity)
+{
+    return QLocale().toString(quantity.toDouble(), 'f', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+namespace ReportRows {
+
+QString timeText(const Decimal &seconds)
+{
+    // Whole seconds: a fraction of one never shows.
+    const qint64 whole = qint64(seconds.isNaN() ? 0.0 : seconds.toDouble());
+    return QString::asprintf("%lld:%02lld", whole / 3600, (whole % 3600) / 60);
+}
+
+void colourRows(QList<QVariantMap> &rows)
+{
+    const QList<QColor> rainbow = rainbowOfColorsOfLength(int(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].insert(ColorKey, rainbow.value(i));
+}
+
+QList<QVariantMap> clientRows(const QList<std::shared_ptr<ClientSpec>> &clients)
+{
+    QList<QVariantMap> rows;
+    for (const auto &client : clients)
+        rows.append(client->reportDictionary());
+    colourRows(rows);
+    return rows;
+}
+
+QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients)
+{
+    QList<QVariantMap> rows;
+    for (const auto &client : clients) {
+        for (const auto &project : client->projectSpecs())
+            rows.append(project->reportDictionary());
+    }
+    colourRows(rows);
+    return rows;
+}
+
+QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
+{
+    QList<QVariantMap> rows;
+    for (const auto &client : clients) {
+        for (const auto &project : client->projectSpecs()) {
+            for (const QVariant &row : project->invoiceValue(u"jobEventReportDictionaries"_s).toList())
+                rows.append(row.toMap());
+        }
+    }
+    return rows;
+}
+
+QList<QVariantMap> consolidate(const QList<QVariantMap> &rows)
+{
+    QList<QVariantMap> kept;
+    kept.reserve(rows.size());
+    QList<bool> merged;
+    QHash<MergeKey, qsizetype> firsts;
+    firsts.reserve(rows.size());
+    for (const QVariantMap &row : rows) {
+        const MergeKey key = mergeKeyOf(row);
+        const auto first = firsts.constFind(key);
+        if (first == firsts.cend()) {
+            firsts.insert(key, kept.size());
+            kept.append(row);
+            merged.append(false);
+            continue;
+        }
+        QVariantMap &into = kept[*first];
+        merged[*first] = true;
+        into.insert(EarningsKey, decimalVariant(decimalAt(into, EarningsKey) + decimalAt(row, EarningsKey)));
+        into.insert(TotalTimeKey, decimalVariant(decimalAt(into, TotalTimeKey) + decimalAt(row, TotalTimeKey)));
+        if (key.type == JobEventGroupSpec::QuantityType)
+            into.insert(JobEventKeys::Quantity, decimalVariant(decimalAt(into, JobEventKeys::Quantity) + decimalAt(row, JobEventKeys::Quantity)));
+    }
+    // Texts of the merged rows once, from their sums.
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (!merged.at(i))
+            continue;
+        QVariantMap &row = kept[i];
+        const QString name = row.value(JobEventKeys::ReportName).toString();
+        const QString time = row.value(JobEventKeys::ReportType).toInt() == JobEventGroupSpec::QuantityType
+            ? quantityText(decimalAt(row, JobEventKeys::Quantity))
+            : timeText(decimalAt(row, TotalTimeKey));
+        row.insert(JobEventKeys::ReportTimeAsString, time);
+        row.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
+        row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(decimalAt(row, EarningsKey))));
+    }
+    return kept;
+}
+
+QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit)
+{
+    const QString key = pie == Pie::Earnings ? EarningsKey : TotalTimeKey;
+    QList<std::pair<Decimal, const QVariantMap *>> sorted;
+    for (const QVariantMap &row : rows) {
+        const Decimal value = decimalAt(row, key);
+        if (value.isPositive())
+            sorted.append({value, &row});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const qsizetype shown = std::max(0, limit);
+    QList<QVariantMap> answer;
+    answer.reserve(std::min(sorted.size(), shown + 1));
+    for (qsizetype i = 0; i < std::min(sorted.size(), shown); ++i)
+        answer.append(*sorted.at(i).second);
+    if (sorted.size() <= shown)
+        return answer;
+
+    Decimal rest = Decimal::fromInt(0);
+    QVariantList children;
+    for (qsizetype i = shown; i < sorted.size(); ++i) {
+        rest += sorted.at(i).first;
+        children.append(*sorted.at(i).second);
+    }
+    const QString name = QCoreApplication::translate("ReportRows", "Others");
+    QVariantMap others{
+        {JobEventKeys::ReportName, name},
+        {JobEventKeys::Children, children},
+        // A dark slate that stands apart from the rainbow of the rows.
+        {ColorKey, QColor::fromRgbF(0.1f, 0.2f, 0.3f)},
+    };
+    others.insert(key, decimalVariant(rest));
+    if (pie == Pie::Time) {
+        const QString time = TimedJobEventSpec::stringFromTimeInterval(rest.toDouble());
+        others.insert(JobEventKeys::ReportTimeAsString, time);
+        others.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
+    } else {
+        others.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(rest)));
+    }
+    answer.append(others);
+    return answer;
+}
+
+Decimal sum(const QList<QVariantMap> &rows, const QString &key)
+{
+    Decimal total = Decimal::fromInt(0);
+    for (const QVariantMap &row : rows)
+        total += decimalAt(row, key);
+    return total;
+}
+
+QVariantMap totalsDictionary(const QList<std::shared_ptr<ClientSpec>> &clients)
+{
+    const auto total = [&clients](const auto &value) {
+        Decimal sum = Decimal::fromInt(0);
+        for (const auto &client : clients)
+            sum += value(*client);
+        return sum;
+    };
+    const auto operation = [&total](const QString &name) { return decimalVariant(total([&name](const ClientSpec &c) { return c.invoiceTotal(name); })); };
+    const QDateTime now = Clock::current().now();
+    return {
+        {u"todaysDateShort"_s, CalendarDate::localizedShortFormatString(now)},
+        {u"todaysDateLong"_s, CalendarDate::localizedLongFormatString(now)},
+        {u"totalTax"_s, decimalVariant(total([](const ClientSpec &c) { return c.invoiceTotalTax(); }))},
+        {u"totalDiscount"_s, operation(u"invoiceDiscountAmount"_s)},
+        {u"totalEarnings"_s, operation(u"invoiceTotalAmount"_s)},
+        {u"grossEarnings"_s, operation(u"invoiceTotalEarningsWithoutPayments"_s)},
+        {u"totalAfterDiscount"_s, operation(u"invoiceAmountWithoutTaxesAfterDiscount"_s)},
+        {u"totalDeductions"_s, operation(u"invoicePaymentsTotal"_s)},
+        {u"totalAfterDeductions"_s, operation(u"invoiceAmountAfterDeductions"_s)},
+        {u"totalUnpaid"_s, decimalVariant(total([](const ClientSpec &c) { return c.invoiceBalance(); }))},
+        {u"totalExpense"_s, operation(u"invoiceExpenseAmount"_s)},
+        {u"totalTime"_s, timeText(total([](const ClientSpec &c) { return c.invoiceTotal(u"invoiceTotalTimeInterval"_s); }))},
+    };
+}
+
+} // namespace ReportRows

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/numbers/Decimal.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class ClientSpec;
+
+// The rows of a report: one a client, one a project and one a top-level job event, as
+// dictionaries the pies and the summary read. Sums are Decimals throughout; floats are left
+// to the drawing.
+namespace ReportRows {
+
+inline constexpr int DefaultSliceLimit = 10;
+// The key of a row's colour (a QColor).
+inline const QString ColorKey = QStringLiteral("color");
+
+enum class Pie { Earnings, Time };
+
+// Seconds as "hours:minutes" (hours not wrapped at a day), seconds dropped.
+QString timeText(const Decimal &seconds);
+
+// The rows of each level, each with its "color" from a rainbow as long as the level.
+QList<QVariantMap> clientRows(const QList<std::shared_ptr<ClientSpec>> &clients);
+QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients);
+QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients);
+void colourRows(QList<QVariantMap> &rows);
+
+// Rows that agree on name (ignoring case), taxable and type become their first row, which
+// carries the sums of earnings, time and (for quantities) quantity and fresh texts; the
+// kept rows stay in input order. A group is merged whole; its members are not.
+QList<QVariantMap> consolidate(const QList<QVariantMap> &rows);
+
+// The top-level rows of a job event pie: those with earnings (earnings pie) or with time
+// (time pie), largest first, the rows past the limit gathered under "Others".
+QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit);
+
+// The sum of the key over the rows; absent values count as zero.
+Decimal sum(const QList<QVariantMap> &rows, const QString &key);
+
+// What the summary's totals tags read: the sums over the report's clients.
+QVariantMap totalsDictionary(const QList<std::shared_ptr<ClientSpec>> &clients);
+
+} // namespace ReportRows

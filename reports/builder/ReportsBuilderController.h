@@ -1,0 +1,99 @@
+#pragma once
+
+#include "reports/builder/ReportBuilderSheet.h"
+#include "reports/builder/ReportExportOptions.h"
+#include "reports/builder/ReportResultsWindow.h"
+#include "reports/builder/ReportSummary.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+
+class ClientSpec;
+class JUVTemplate;
+class QPdfDocument;
+class QPrinter;
+class ReportPieSource;
+
+// The report builder: the sheet in which the user checks clients and projects and sets the
+// range and options, and the window of the report it makes: six pies and a summary filled
+// from a report template, printed and exported. It works on copies the data service sends,
+// never on the stored model. Only a user the "createReports" rule leaves free opens it or
+// makes a report.
+class ReportsBuilderController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString CreateReportsRule; // "createReports"
+
+    // The sheet opens over the window.
+    explicit ReportsBuilderController(QWidget *window, QObject *parent = nullptr);
+    ~ReportsBuilderController() override;
+
+    // Opens the sheet over copies of the clients; false, after the permissions alert, when
+    // the user may not make reports.
+    bool openReportBuilderForClients(const QList<std::shared_ptr<ClientSpec>> &clients);
+
+    // Makes the report of the checked projects, shows it and closes the sheet; false when
+    // nothing is checked or the user may not make reports.
+    bool generateReport();
+    // Makes the report again from the service with the sheet's checks and options.
+    void processClientsForTextReport();
+    // Whether like job events are merged; a change rebuilds a report already made.
+    bool consolidates() const { return m_consolidate; }
+    void setConsolidates(bool consolidate);
+
+    const QList<std::shared_ptr<ClientSpec>> &clientsForReport() const { return m_clientsForReport; }
+    const QList<QVariantMap> &clientReportValues() const;
+    const QList<QVariantMap> &projectReportValues() const;
+    const QList<QVariantMap> &jobEventReportValues() const;
+    QString totalClientTime() const;
+    QString totalProjectTime() const;
+    QString totalJobEventTime() const;
+
+    // The library's report templates, the pop-up's items before "Show Templates...".
+    QList<std::shared_ptr<JUVTemplate>> reportTemplates() const { return m_reportTemplates; }
+    // The template the pop-up shows; null for the default report template.
+    std::shared_ptr<JUVTemplate> currentTemplate() const;
+    void refreshReportTemplatePopUp();
+    const ReportSummary &summary() const { return m_summary; }
+    QPdfDocument *summaryDocument() const { return m_summaryDocument.get(); }
+
+    // The summary's pages on the printer; false without a summary.
+    bool printSummary(QPrinter &printer) const;
+    // The text of the choice: the summary's, or the records of the kinds chosen.
+    QString exportText(const ReportExportOptions::Choice &choice) const;
+    // Asks for the file and writes it, ".txt" or ".pdf" added when the name lacks it; false
+    // when nothing was written (a failure is told).
+    bool exportTextToFile(const ReportExportOptions::Choice &choice);
+    bool exportPDF();
+
+    ReportBuilderSheet *sheet() const { return m_sheet; }
+    ReportResultsWindow *resultsWindow() const { return m_results; }
+    ReportPieSource *pieSource() const { return m_pies; }
+
+private:
+    void updateClientReportValuesForClients();
+    void openTextReport();
+    void templatePopUpChanged(int index);
+    void reloadPies();
+    void print();
+    void exportTextWithOptions();
+    void refreshSummaryButtons();
+
+    QPointer<ReportBuilderSheet> m_sheet;
+    QPointer<ReportResultsWindow> m_results;
+    ReportPieSource *m_pies;
+    QList<std::shared_ptr<ClientSpec>> m_clientsForReport;
+    QList<std::shared_ptr<JUVTemplate>> m_reportTemplates;
+    QString m_currentTemplateId;
+    ReportSummary m_summary;
+    std::unique_ptr<QPdfDocument> m_summaryDocument;
+    ReportExportOptions::Choice m_exportChoice;
+    bool m_consolidate = false;
+    bool m_refreshingPopUp = false;
+};

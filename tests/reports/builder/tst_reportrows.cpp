@@ -1,0 +1,183 @@
+#include "foundation/numbers/Decimal.h"
+#include "foundation/numbers/DecimalUtils.h"
+#include "foundation/widgets/ColorPalette.h"
+#include "reports/builder/ReportRows.h"
+#include "transfer/jobevents/JobEventGroupSpec.h"
+
+#include <QColor>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Decimal dec(const char *text)
+{
+    return Decimal::fromString(QString::fromLatin1(text));
+}
+
+QVariantMap row(const QString &name, const char *earnings, qint64 seconds, int type = JobEventGroupSpec::TimedType, int taxable = 0)
+{
+    return {{u"name"_s, name},
+            {u"earnings"_s, QVariant::fromValue(dec(earnings))},
+            {u"totalTimeValue"_s, QVariant::fromValue(Decimal::fromInt(seconds))},
+            {u"type"_s, type},
+            {u"taxable"_s, taxable},
+            {u"timeAsString"_s, u"own"_s},
+            {u"timeInfo"_s, QString(name + u"\nown"_s)}};
+}
+
+Decimal decimalOf(const QVariantMap &map, const QString &key)
+{
+    return makeDecimalFromNumber(map.value(key));
+}
+
+QStringList namesOf(const QList<QVariantMap> &rows)
+{
+    QStringList names;
+    for (const QVariantMap &each : rows)
+        names.append(each.value(u"name"_s).toString());
+    return names;
+}
+
+} // namespace
+
+// The report's rows without the service: time texts, consolidation, the job event pies'
+// rows with "Others", colours and the sums, all in exact decimals.
+class TestReportRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void timeText_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << u"0"_s << u"0:00"_s;
+        QTest::newRow("a second short of an hour") << u"3599"_s << u"0:59"_s;
+        QTest::newRow("an hour") << u"3600"_s << u"1:00"_s;
+        QTest::newRow("over a day") << u"90061"_s << u"25:01"_s;
+        QTest::newRow("two hours and a minute") << u"7260"_s << u"2:01"_s;
+        QTest::newRow("a fraction of a second") << u"59.999"_s << u"0:00"_s;
+        QTest::newRow("not a number") << u"x"_s << u"0:00"_s;
+    }
+
+    void timeText()
+    {
+        QFETCH(QString, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ReportRows::timeText(Decimal::fromString(seconds)), text);
+    }
+
+    // Like rows merge whatever their case, into the first, with exact sums; others keep
+    // their place and texts.
+    void consolidate()
+    {
+        const QList<QVariantMap> rows{
+            row(u"Design"_s, "0.1", 5400, JobEventGroupSpec::TimedType, 1),
+            row(u"Hosting"_s, "20", 0, JobEventGroupSpec::FlatRateType),
+            row(u"design"_s, "0.2", 2700, JobEventGroupSpec::TimedType, 1),
+            // Not taxable: stays apart.
+            row(u"Design"_s, "7", 60, JobEventGroupSpec::TimedType, 0),
+            row(u"DESIGN"_s, "0.3", 900, JobEventGroupSpec::TimedType, 1),
+        };
+        const QList<QVariantMap> merged = ReportRows::consolidate(rows);
+        QCOMPARE(namesOf(merged), (QStringList{u"Design"_s, u"Hosting"_s, u"Design"_s}));
+        QCOMPARE(decimalOf(merged.at(0), u"earnings"_s), dec("0.6"));
+        QCOMPARE(decimalOf(merged.at(0), u"totalTimeValue"_s), Decimal::fromInt(9000));
+        QCOMPARE(merged.at(0).value(u"timeAsString"_s).toString(), u"2:30"_s);
+        QCOMPARE(merged.at(0).value(u"timeInfo"_s).toString(), u"Design\n2:30"_s);
+        QCOMPARE(merged.at(0).value(u"earningsInfo"_s).toString(), u"Design\n0.60"_s);
+        // Unmerged rows keep what the service wrote.
+        QCOMPARE(merged.at(1).value(u"timeAsString"_s).toString(), u"own"_s);
+        QCOMPARE(merged.at(2).value(u"timeAsString"_s).toString(), u"own"_s);
+        // The input is left as it was: the summary lists every event once.
+        QCOMPARE(decimalOf(rows.at(0), u"earnings"_s), dec("0.1"));
+        QCOMPARE(ReportRows::sum(merged, u"earnings"_s), ReportRows::sum(rows, u"earnings"_s));
+    }
+
+    void consolidateQuantities()
+    {
+        QVariantMap prints = row(u"Prints"_s, "10", 0, JobEventGroupSpec::QuantityType);
+        prints.insert(u"quantity"_s, QVariant::fromValue(dec("2.5")));
+        QVariantMap more = prints;
+        more.insert(u"quantity"_s, QVariant::fromValue(dec("1.25")));
+        const QList<QVariantMap> merged = ReportRows::consolidate({prints, more});
+        QCOMPARE(merged.size(), 1);
+        QCOMPARE(decimalOf(merged.first(), u"quantity"_s), dec("3.75"));
+        QCOMPARE(merged.first().value(u"timeAsString"_s).toString(), u"3.75"_s);
+        QCOMPARE(decimalOf(merged.first(), u"earnings"_s), dec("20"));
+    }
+
+    void jobEventPieRows_data()
+    {
+        QTest::addColumn<int>("pie");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QString>("othersValue");
+        // e1..e12 earn 1..12 and take 12..1 minutes; "idle" has time alone, "refund" a
+        // negative amount and "nothing" neither.
+        QStringList largest;
+        for (int i = 12; i >= 3; --i)
+            largest.append(u"e%1"_s.arg(i));
+        QTest::newRow("earnings, 10 of 12") << int(ReportRows::Pie::Earnings) << 10 << (largest + QStringList{u"Others"_s}) << QStringList{u"e2"_s, u"e1"_s}
+                                            << u"3"_s;
+        QStringList all = largest + QStringList{u"e2"_s, u"e1"_s};
+        QTest::newRow("earnings, limit of 12") << int(ReportRows::Pie::Earnings) << 12 << all << QStringList() << QString();
+        QTest::newRow("earnings, limit of 13") << int(ReportRows::Pie::Earnings) << 13 << all << QStringList() << QString();
+        // Time: every row with time, the one without earnings among them.
+        QStringList byTime{u"idle"_s};
+        for (int i = 1; i <= 12; ++i)
+            byTime.append(u"e%1"_s.arg(i));
+        QTest::newRow("time, all") << int(ReportRows::Pie::Time) << 13 << byTime << QStringList() << QString();
+        QTest::newRow("time, 2 of 13") << int(ReportRows::Pie::Time) << 2 << QStringList{u"idle"_s, u"e1"_s, u"Others"_s} << byTime.mid(2) << u"3960"_s;
+    }
+
+    void jobEventPieRows()
+    {
+        QFETCH(int, pie);
+        QFETCH(int, limit);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, others);
+        QFETCH(QString, othersValue);
+        QList<QVariantMap> rows;
+        for (int i = 1; i <= 12; ++i)
+            rows.append(row(u"e%1"_s.arg(i), QByteArray::number(i).constData(), (13 - i) * 60));
+        rows.append(row(u"idle"_s, "0", 3 * 3600));
+        rows.append(row(u"refund"_s, "-5", 0, JobEventGroupSpec::PaymentType));
+        rows.append(row(u"nothing"_s, "0", 0));
+        const auto kind = ReportRows::Pie(pie);
+        const QList<QVariantMap> shown = ReportRows::jobEventPieRows(rows, kind, limit);
+        QCOMPARE(namesOf(shown), names);
+        if (others.isEmpty())
+            return;
+        const QVariantMap rest = shown.last();
+        QStringList children;
+        for (const QVariant &child : rest.value(u"children"_s).toList())
+            children.append(child.toMap().value(u"name"_s).toString());
+        QCOMPARE(children, others);
+        const QString key = kind == ReportRows::Pie::Earnings ? u"earnings"_s : u"totalTimeValue"_s;
+        QCOMPARE(decimalOf(rest, key), Decimal::fromString(othersValue));
+        const QColor colour = rest.value(u"color"_s).value<QColor>();
+        QVERIFY(colour.isValid());
+        for (const float component : {colour.redF(), colour.greenF(), colour.blueF()})
+            QVERIFY(component >= 0 && component <= 1);
+        if (kind == ReportRows::Pie::Time)
+            QCOMPARE(rest.value(u"timeAsString"_s).toString(), u"1:06:00"_s);
+    }
+
+    // The 22nd row of a level takes the first one's colour.
+    void colours()
+    {
+        QList<QVariantMap> rows(22);
+        ReportRows::colourRows(rows);
+        QCOMPARE(rows.at(21).value(u"color"_s).value<QColor>(), rows.at(0).value(u"color"_s).value<QColor>());
+        QVERIFY(rows.at(1).value(u"color"_s).value<QColor>() != rows.at(0).value(u"color"_s).value<QColor>());
+    }
+};
+
+QTEST_MAIN(TestReportRows)
+#include "tst_reportrows.moc"
