@@ -1,5 +1,6 @@
 #include "ProjectsTestSupport.h"
 #include "ShellTestSupport.h"
+#include "documents/web/WebPageHost.h"
 #include "documents/widgets/JUVPDFView.h"
 #include "documents/widgets/TemplatesWindowController.h"
 #include "foundation/numbers/CurrencyText.h"
@@ -146,7 +147,9 @@ private Q_SLOTS:
     void checkBoxes();
     void reportAddsUp();
     void consolidationKeepsTheSummaryWhole();
+    void dateRange();
     void templates();
+    void htmlTemplate();
     void exports();
     void forbiddenReports();
 
@@ -492,6 +495,28 @@ void TestReportsBuilder::consolidationKeepsTheSummaryWhole()
     QTRY_COMPARE(builder.resultsWindow()->pie(ReportResultsWindow::JobEventsTime)->subtitle(), builder.totalClientTime());
 }
 
+// Restricted to a range before any work, the report keeps its clients and projects and
+// lists no events; unrestricted, it lists them all.
+void TestReportsBuilder::dateRange()
+{
+    ReportsBuilderController &builder = openAll();
+    ReportBuilderSheet *sheet = builder.sheet();
+    sheet->restrictBox()->setChecked(true);
+    sheet->startField()->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    sheet->endField()->setDateTime(QDateTime(QDate(2001, 12, 31), QTime(23, 59)));
+    QVERIFY(sheet->restrictsByDate());
+    QVERIFY(builder.generateReport());
+    QCOMPARE(builder.clientReportValues().size(), m_clients.size());
+    QVERIFY(builder.jobEventReportValues().isEmpty());
+    QCOMPARE(builder.totalClientTime(), u"0:00"_s);
+    QTRY_COMPARE(builder.resultsWindow()->pie(ReportResultsWindow::ClientsEarnings)->sliceCount(), 0);
+
+    openAll();
+    sheet->restrictBox()->setChecked(false);
+    QVERIFY(builder.generateReport());
+    QCOMPARE(builder.totalClientTime(), ReportRows::timeText(Decimal::fromInt(expectedSeconds())));
+}
+
 // The pop-up lists the report templates and keeps the choice by identifier; without any,
 // the default report template makes the summary.
 void TestReportsBuilder::templates()
@@ -536,6 +561,29 @@ void TestReportsBuilder::templates()
     QVERIFY(builder.summary().text.startsWith(u"Brief Okafor"_s));
     QVERIFY(builder.summary().text.contains(u"total "_s + localizedString(expectedTotal())));
     SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::ShowTemplates, {});
+}
+
+// An HTML report template is filled and laid out by the page host, as documents are.
+void TestReportsBuilder::htmlTemplate()
+{
+    auto web = JUVTemplate::create();
+    web->setTemplateType(JUVTemplate::ReportType);
+    web->setTemplateFormat(JUVTemplate::HTMLFormat);
+    web->setName(u"Web"_s);
+    web->setHTMLString(u"<html><body style=\"background:#fff\"><h1>Web report</h1>"
+                       "<$BEGIN CLIENT LINE><p>Client <CLIENT NAME></p><$END CLIENT LINE>"
+                       "<p>Total <SUM TOTAL></p><p>Time <SUM TIME></p></body></html>"_s);
+    TemplatesWindowController::sharedTemplatesController().setTemplates(QList<std::shared_ptr<JUVTemplate>>{web});
+    ReportsBuilderController &builder = openAll();
+    QCOMPARE(builder.currentTemplate(), web);
+    QVERIFY(builder.generateReport());
+    QVERIFY2(!builder.summary().isEmpty(), qPrintable(builder.summary().error));
+    const QList<QStringList> lines = linesOfWords(builder.summary().pdf);
+    QVERIFY(lines.contains(QStringList{u"Web"_s, u"report"_s}));
+    for (const auto &client : std::as_const(m_clients))
+        QVERIFY(lines.contains(QStringList{u"Client"_s, client->clientName()}));
+    QVERIFY(lines.contains(QStringList{u"Total"_s, localizedString(expectedTotal())}));
+    QVERIFY(lines.contains(QStringList{u"Time"_s, builder.totalClientTime()}));
 }
 
 void TestReportsBuilder::exports()
@@ -603,5 +651,15 @@ void TestReportsBuilder::forbiddenReports()
     QCOMPARE(m_alerts.titles, (QStringList{u"Restricted Permission"_s, u"Restricted Permission"_s}));
 }
 
-QTEST_MAIN(TestReportsBuilder)
+int main(int argc, char **argv)
+{
+    // Qt WebEngine takes its context attribute and the page host's scheme only before the
+    // application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPageHost::registerScheme();
+    QApplication app(argc, argv);
+    TestReportsBuilder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_reportsbuilder.moc"
