@@ -148,6 +148,7 @@ private Q_SLOTS:
     void reportAddsUp();
     void consolidationKeepsTheSummaryWhole();
     void dateRange();
+    void sliceLimits();
     void templates();
     void htmlTemplate();
     void exports();
@@ -233,6 +234,8 @@ void TestReportsBuilder::cleanup()
     FileExport::setChooser({});
     m_alertHook.reset();
     InterfaceHooks::current().setPermissionSettings({});
+    for (const QString &key : {ReportPieSource::EarningsSlicesKey, ReportPieSource::TimeSlicesKey})
+        Defaults::standard().removeObjectForKey(key);
     Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
     Defaults::standard().removeObjectForKey(DataFolder::RootDirectoryKey);
     m_root.reset();
@@ -515,6 +518,35 @@ void TestReportsBuilder::dateRange()
     sheet->restrictBox()->setChecked(false);
     QVERIFY(builder.generateReport());
     QCOMPARE(builder.totalClientTime(), ReportRows::timeText(Decimal::fromInt(expectedSeconds())));
+}
+
+// The limits the user sets are kept and cut the job event pies at once, the rest under
+// "Others", which opens onto them.
+void TestReportsBuilder::sliceLimits()
+{
+    ReportsBuilderController &builder = openAll();
+    QVERIFY(builder.generateReport());
+    ReportResultsWindow *results = builder.resultsWindow();
+    ZYRPieGraphContainerView *earnings = results->pie(ReportResultsWindow::JobEventsEarnings);
+    QTRY_COMPARE(earnings->sliceCount(), 8);
+    results->earningsSlicesField()->setValue(3);
+    QCOMPARE(Defaults::standard().integerForKey(ReportPieSource::EarningsSlicesKey), 3);
+    QTRY_COMPARE(earnings->sliceCount(), 4);
+    const QList<QVariantMap> shown = builder.pieSource()->topLevelRows(earnings);
+    QCOMPARE(shown.last().value(u"name"_s).toString(), u"Others"_s);
+    QCOMPARE(shown.last().value(u"children"_s).toList().size(), 5);
+    // The slices together are still what every event earned.
+    Decimal total = Decimal::fromInt(0);
+    for (const QVariantMap &row : shown)
+        total += decimalOf(row, u"earnings"_s);
+    Decimal earned = Decimal::fromInt(0);
+    for (const Expected &each : std::as_const(m_expected))
+        earned += each.positive - each.discount();
+    QCOMPARE(total, earned);
+    QCOMPARE(earnings->subtitle(), localizedString(earned));
+    // The time pie keeps its own limit.
+    QCOMPARE(builder.pieSource()->topLevelRows(results->pie(ReportResultsWindow::JobEventsTime)).size(), 4);
+    results->earningsSlicesField()->setValue(ReportRows::DefaultSliceLimit);
 }
 
 // The pop-up lists the report templates and keeps the choice by identifier; without any,
