@@ -113,41 +113,56 @@ QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &client
 
 QList<QVariantMap> consolidate(const QList<QVariantMap> &rows)
 {
-    QList<QVariantMap> kept;
-    kept.reserve(rows.size());
-    QList<bool> merged;
+    // Sums gather beside the kept rows, which are written once at the end: a row of a set
+    // is read once and no map is copied per merge.
+    struct Kept
+    {
+        qsizetype row;
+        Decimal earnings;
+        Decimal seconds;
+        Decimal quantity;
+        bool merged = false;
+    };
+    QList<Kept> kept;
     QHash<MergeKey, qsizetype> firsts;
     firsts.reserve(rows.size());
-    for (const QVariantMap &row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QVariantMap &row = rows.at(r);
         const MergeKey key = mergeKeyOf(row);
         const auto first = firsts.constFind(key);
+        const bool quantities = key.type == JobEventGroupSpec::QuantityType;
         if (first == firsts.cend()) {
             firsts.insert(key, kept.size());
-            kept.append(row);
-            merged.append(false);
+            kept.append(
+                {r, decimalAt(row, EarningsKey), decimalAt(row, TotalTimeKey), quantities ? decimalAt(row, JobEventKeys::Quantity) : Decimal::fromInt(0)});
             continue;
         }
-        QVariantMap &into = kept[*first];
-        merged[*first] = true;
-        into.insert(EarningsKey, decimalVariant(decimalAt(into, EarningsKey) + decimalAt(row, EarningsKey)));
-        into.insert(TotalTimeKey, decimalVariant(decimalAt(into, TotalTimeKey) + decimalAt(row, TotalTimeKey)));
-        if (key.type == JobEventGroupSpec::QuantityType)
-            into.insert(JobEventKeys::Quantity, decimalVariant(decimalAt(into, JobEventKeys::Quantity) + decimalAt(row, JobEventKeys::Quantity)));
+        Kept &into = kept[*first];
+        into.merged = true;
+        into.earnings += decimalAt(row, EarningsKey);
+        into.seconds += decimalAt(row, TotalTimeKey);
+        if (quantities)
+            into.quantity += decimalAt(row, JobEventKeys::Quantity);
     }
-    // Texts of the merged rows once, from their sums.
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (!merged.at(i))
+    QList<QVariantMap> answer;
+    answer.reserve(kept.size());
+    for (const Kept &each : std::as_const(kept)) {
+        answer.append(rows.at(each.row));
+        if (!each.merged)
             continue;
-        QVariantMap &row = kept[i];
+        QVariantMap &row = answer.last();
+        const bool quantities = row.value(JobEventKeys::ReportType).toInt() == JobEventGroupSpec::QuantityType;
+        row.insert(EarningsKey, decimalVariant(each.earnings));
+        row.insert(TotalTimeKey, decimalVariant(each.seconds));
+        if (quantities)
+            row.insert(JobEventKeys::Quantity, decimalVariant(each.quantity));
         const QString name = row.value(JobEventKeys::ReportName).toString();
-        const QString time = row.value(JobEventKeys::ReportType).toInt() == JobEventGroupSpec::QuantityType
-            ? quantityText(decimalAt(row, JobEventKeys::Quantity))
-            : timeText(decimalAt(row, TotalTimeKey));
+        const QString time = quantities ? quantityText(each.quantity) : timeText(each.seconds);
         row.insert(JobEventKeys::ReportTimeAsString, time);
         row.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
-        row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(decimalAt(row, EarningsKey))));
+        row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(each.earnings)));
     }
-    return kept;
+    return answer;
 }
 
 QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit)

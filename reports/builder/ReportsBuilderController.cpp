@@ -136,6 +136,13 @@ bool ReportsBuilderController::generateReport()
 
 void ReportsBuilderController::processClientsForTextReport()
 {
+    setClientsForReport(reportClients());
+    openTextReport();
+    reloadPies();
+}
+
+QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() const
+{
     const QList<std::shared_ptr<ClientSpec>> included = m_sheet->includedClients();
     ZYRProgressController &progress = ZYRProgressController::sharedInstance();
     progress.setMaxValue(double(included.size()));
@@ -155,10 +162,9 @@ void ReportsBuilderController::processClientsForTextReport()
         }
         const auto fresh = gateway.projectSpecsForReportFromProjects(projects, filter);
         auto report = fresh ? ClientSpec::clientSpecForInvoiceFromClientSpec(*client, *fresh) : nullptr;
+        progress.incrementBy(1.0);
         if (!report) {
-            // A client the service does not send is left out of the report.
             qCWarning(lcReports).noquote() << "the data service sent no report of the client" << client->uniqueIdentifier();
-            progress.incrementBy(1.0);
             continue;
         }
         QList<QVariantMap> activities;
@@ -168,16 +174,13 @@ void ReportsBuilderController::processClientsForTextReport()
         }
         report->setStatementActivities(activities);
         reported.append(report);
-        progress.incrementBy(1.0);
     }
-    m_clientsForReport = reported;
-    updateClientReportValuesForClients();
-    openTextReport();
-    reloadPies();
+    return reported;
 }
 
-void ReportsBuilderController::updateClientReportValuesForClients()
+void ReportsBuilderController::setClientsForReport(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
+    m_clientsForReport = clients;
     QList<QVariantMap> jobEvents = ReportRows::jobEventRows(m_clientsForReport);
     if (m_consolidate)
         jobEvents = ReportRows::consolidate(jobEvents);

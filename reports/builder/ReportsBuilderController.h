@@ -43,6 +43,12 @@ public:
     bool generateReport();
     // Makes the report again from the service with the sheet's checks and options.
     void processClientsForTextReport();
+    // Fresh copies of the checked clients from the service, each holding its checked
+    // projects with their report rows (within the range when one is set) and its account's
+    // statement activities; a client the service does not send is left out.
+    QList<std::shared_ptr<ClientSpec>> reportClients() const;
+    // The report of those clients: their rows, the pies' rows and the totals' input.
+    void setClientsForReport(const QList<std::shared_ptr<ClientSpec>> &clients);
     // Whether like job events are merged; a change rebuilds a report already made.
     bool consolidates() const { return m_consolidate; }
     void setConsolidates(bool consolidate);
@@ -77,7 +83,6 @@ public:
     ReportPieSource *pieSource() const { return m_pies; }
 
 private:
-    void updateClientReportValuesForClients();
     void openTextReport();
     void templatePopUpChanged(int index);
     void reloadPies();
