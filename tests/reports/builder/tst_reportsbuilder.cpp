@@ -234,7 +234,7 @@ void TestReportsBuilder::cleanup()
     FileExport::setChooser({});
     m_alertHook.reset();
     InterfaceHooks::current().setPermissionSettings({});
-    for (const QString &key : {ReportPieSource::EarningsSlicesKey, ReportPieSource::TimeSlicesKey})
+    for (const QString &key : {ReportPieSource::EarningsSlicesKey, ReportPieSource::TimeSlicesKey, TemplatesWindowController::TemplateOrderKey})
         Defaults::standard().removeObjectForKey(key);
     Defaults::standard().removeObjectForKey(AddressBook::kDirectoryDefaultsKey);
     Defaults::standard().removeObjectForKey(DataFolder::RootDirectoryKey);
