@@ -94,10 +94,14 @@ void PersistentColumnsKeeper::start()
     m_fitted = false;
     m_view->viewport()->removeEventFilter(this);
     m_header->viewport()->removeEventFilter(this);
-    if (stored) {
+    // Columns the program fitted and the user never touched are fitted again, to the rows
+    // this launch shows: the first launch often fitted them to an empty list.
+    const bool storedFit = stored && defaults().boolForKey(fittedKey());
+    if (stored)
         apply(PersistentColumnSet::applyStored(m_all, *stored));
-    } else {
+    else
         apply(PersistentColumnSet::firstLaunch(m_all, m_hiddenOnFirstLaunch));
+    if (!stored || storedFit) {
         // A view not yet laid out has a viewport of no real width: fitting to it would
         // squeeze every column, and saving would keep them so.
         m_fitPending = true;
@@ -116,6 +120,8 @@ void PersistentColumnsKeeper::start()
 
     // Layout at start resizes columns too; those sizes are not the user's.
     QTimer::singleShot(0, this, [this] {
+        // Only a user moves a column: the keeper's own moves go with the header's signals blocked.
+        connect(m_header, &QHeaderView::sectionMoved, this, &PersistentColumnsKeeper::userChangedColumns);
         connect(m_header, &QHeaderView::sectionResized, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
         connect(qApp, &QCoreApplication::aboutToQuit, this, &PersistentColumnsKeeper::saveVisibleColumnsInPreferences);
     });
@@ -260,6 +266,15 @@ void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()
     if (m_fitPending)
         return;
     defaults().setValue(m_key, PersistentColumnSet::write(visibleColumns()));
+    if (m_fitted)
+        defaults().setValue(fittedKey(), true);
+    else
+        defaults().removeObjectForKey(fittedKey());
+}
+
+QString PersistentColumnsKeeper::fittedKey() const
+{
+    return m_key + u" Fitted"_s;
 }
 
 int PersistentColumnsKeeper::persistentTableColumnWithIdentifier(const QString &identifier) const

@@ -28,6 +28,8 @@ public:
     // Subclasses with a key of their own give it whole.
     void setDefaultsKey(const QString &key) { m_key = key; }
     QString defaultsKey() const { return m_key; }
+    // Beside the stored columns while they are still the program's fit, not the user's.
+    QString fittedKey() const;
     void setHiddenOnFirstLaunch(const QStringList &identifiers) { m_hiddenOnFirstLaunch = identifiers; }
     // The column that carries an outline's expand controls never leaves the view.
     void setFixedColumn(int logicalIndex) { m_fixedColumn = logicalIndex; }
@@ -41,7 +43,7 @@ public:
     // column resize and when the application quits. On a first launch the columns are
     // fitted to the view and saved once it is laid out, never before; until the user
     // moves, resizes, shows or hides one, they are fitted again as the view's width
-    // settles and as rows arrive, each wide enough for its values.
+    // settles and as rows arrive, each wide enough for its values, at later launches too.
     void start();
 
     QMenu *columnMenu() const { return m_menu; }

@@ -230,6 +230,64 @@ private Q_SLOTS:
         Gallery::grab(view, u"persistentcolumns-values-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
+    void programFitFollowsTheNextLaunch_data()
+    {
+        QTest::addColumn<bool>("userResized");
+        QTest::newRow("fitted by the program") << false;
+        QTest::newRow("a width the user set") << true;
+    }
+    // Columns a first launch fitted to an empty list are fitted again to the rows of the
+    // next launch; once the user set a width, the next launch keeps it.
+    void programFitFollowsTheNextLaunch()
+    {
+        QFETCH(bool, userResized);
+        const auto launch = [this](QStandardItemModel &model, const std::function<void(PersistentColumnsTableView &)> &meanwhile) {
+            for (int column = 0; column < 3; ++column) {
+                model.setHeaderData(column, Qt::Horizontal, titles.at(column));
+                model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+            }
+            PersistentColumnsTableView view(nullptr, m_defaults.get());
+            view.setModel(&model);
+            view.horizontalHeader()->setStretchLastSection(true);
+            view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+            for (int column = 0; column < 3; ++column)
+                view.horizontalHeader()->resizeSection(column, 60);
+            view.resize(700, 200);
+            view.show();
+            view.columns().start();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTest::qWait(0);
+            QApplication::processEvents();
+            meanwhile(view);
+        };
+        int userWidth = 0;
+        QStandardItemModel empty(0, 3);
+        launch(empty, [&](PersistentColumnsTableView &view) {
+            QVERIFY(m_defaults->boolForKey(view.columns().fittedKey()));
+            if (!userResized)
+                return;
+            QWidget *handles = view.horizontalHeader()->viewport();
+            const QPoint edge(view.columnWidth(0) - 1, view.horizontalHeader()->height() / 2);
+            QTest::mousePress(handles, Qt::LeftButton, {}, edge);
+            QTest::mouseMove(handles, edge - QPoint(15, 0));
+            QTest::mouseRelease(handles, Qt::LeftButton, {}, edge - QPoint(15, 0));
+            userWidth = view.columnWidth(0);
+            QVERIFY(!m_defaults->objectForKey(view.columns().fittedKey()).isValid());
+        });
+        QStandardItemModel rows(0, 3);
+        for (int row = 0; row < 3; ++row) {
+            rows.appendRow({new QStandardItem(u"Quarterly Brand Refresh %1"_s.arg(row)), new QStandardItem(u"Featherstonehaugh %1"_s.arg(row)),
+                            new QStandardItem(u"26 September 2026"_s)});
+        }
+        launch(rows, [&](PersistentColumnsTableView &view) {
+            const int values = static_cast<QAbstractItemView &>(view).sizeHintForColumn(0);
+            if (userResized)
+                QCOMPARE(view.columnWidth(0), userWidth);
+            else
+                QVERIFY2(view.columnWidth(0) >= values, qPrintable(u"%1 < %2"_s.arg(view.columnWidth(0)).arg(values)));
+        });
+    }
+
     void removedColumnsStayInTheSubmenu()
     {
         auto view = table();
