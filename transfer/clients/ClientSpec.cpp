@@ -424,7 +424,10 @@ QString ClientSpec::clientNameForInvoice() const
 {
     if (!m_lastName.isNull())
         return m_firstName.isNull() ? m_lastName : fillFormat(u"%@ %@"_s, {m_firstName, m_lastName});
-    return m_firstName.isNull() ? u"no name"_s : m_firstName;
+    if (!m_firstName.isNull())
+        return m_firstName;
+    // A company's card names no person: its documents are addressed to the company.
+    return m_clientCompany.isEmpty() ? u"no name"_s : m_clientCompany;
 }
 
 QString ClientSpec::clientStreet() const

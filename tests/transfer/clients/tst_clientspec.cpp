@@ -158,7 +158,9 @@ private Q_SLOTS:
         QCOMPARE(decodedClient({{u"firstName"_s, u"John"_s}, {u"lastName"_s, u"Smith"_s}})->clientNameForInvoice(), u"John Smith"_s);
         QCOMPARE(decodedClient({{u"lastName"_s, u"Smith"_s}})->clientNameForInvoice(), u"Smith"_s);
         QCOMPARE(decodedClient({{u"firstName"_s, u"John"_s}})->clientNameForInvoice(), u"John"_s);
-        QCOMPARE(decodedClient({{u"clientCompany"_s, u"Acme"_s}})->clientNameForInvoice(), u"no name"_s);
+        // A company's documents are addressed to the company, not to "no name".
+        QCOMPARE(decodedClient({{u"clientCompany"_s, u"Acme"_s}})->clientNameForInvoice(), u"Acme"_s);
+        QCOMPARE(decodedClient({})->clientNameForInvoice(), u"no name"_s);
     }
 
     void outlineTitle_data()
