@@ -89,7 +89,9 @@ Decimal valueOf(const QVariant &value)
     return value.value<Decimal>();
 }
 
-Filled invoice(const JUVTemplatePtr &invoiceTemplate, int lines)
+// An invoice charges the client's earlier balance with its own lines, as the fill gives it;
+// an estimate charges its lines alone.
+Filled invoice(const JUVTemplatePtr &invoiceTemplate, int lines, bool estimate)
 {
     QList<JobEventPtr> events;
     for (int i = 1; i <= lines; ++i)
@@ -105,6 +107,9 @@ Filled invoice(const JUVTemplatePtr &invoiceTemplate, int lines)
                                                     {u"invoiceAmount"_s, u"invoiceTotalEarnings"_s}};
     for (const auto &[infoKey, projectKey] : totals)
         info.insert(infoKey, QVariant::fromValue(amount(projectKey)));
+    const Decimal balance = estimate ? Decimal::fromInt(0) : Decimal::fromString(u"250.40"_s);
+    info.insert(u"balance"_s, QVariant::fromValue(balance));
+    info.insert(u"invoiceAmount"_s, QVariant::fromValue(amount(u"invoiceTotalEarnings"_s) + balance));
 
     Filled filled{std::make_unique<JUVDataLayout>(), amount(u"invoiceAmountWithoutTaxes"_s), {}, {}};
     if (!invoiceTemplate || !filled.layout->loadTemplate(*invoiceTemplate))
@@ -116,8 +121,10 @@ Filled invoice(const JUVTemplatePtr &invoiceTemplate, int lines)
     // Each total's line is found by a word of its label.
     filled.totals = {{u"Discount"_s, amount(u"invoiceDiscountAmount"_s)},
                      {u"Subtotal"_s, amount(u"invoiceAmountAfterDeductions"_s)},
-                     {u"Tax"_s, amount(u"invoiceTaxes1"_s)},
-                     {u"Total"_s, amount(u"invoiceTotalEarnings"_s)}};
+                     {u"Tax"_s, amount(u"invoiceTaxes1"_s)}};
+    if (!estimate)
+        filled.totals.append({u"Previous"_s, balance});
+    filled.totals.append({u"Total"_s, amount(u"invoiceTotalEarnings"_s) + balance});
     return filled;
 }
 
@@ -331,7 +338,7 @@ private Q_SLOTS:
         } else if (document != u"statement"_s) {
             invoiceTemplate = defaultTemplate(document);
         }
-        Filled filled = invoiceTemplate ? invoice(invoiceTemplate, lines) : statement(lines);
+        Filled filled = invoiceTemplate ? invoice(invoiceTemplate, lines, document.contains(u"Estimate"_s)) : statement(lines);
         QVERIFY(filled.layout);
         if (filled.committed) {
             // What the statement commits is the fee it shows, and the total it shows is
@@ -339,11 +346,12 @@ private Q_SLOTS:
             QCOMPARE(filled.committed, filled.totals.at(1).second);
             QCOMPARE(filled.totals.at(0).second + filled.totals.at(1).second, filled.totals.at(2).second);
         } else {
-            // The invoice's lines less its discount are its subtotal, which with the tax is
-            // its total.
+            // The invoice's lines less its discount are its subtotal, which with the tax, and
+            // an invoice's earlier balance, is its total.
             QVERIFY(filled.totals.at(0).second > Decimal::fromInt(0));
             QCOMPARE(filled.linesTotal - filled.totals.at(0).second, filled.totals.at(1).second);
-            QCOMPARE(filled.totals.at(1).second + filled.totals.at(2).second, filled.totals.at(3).second);
+            const Decimal earlier = filled.totals.size() > 4 ? filled.totals.at(3).second : Decimal::fromInt(0);
+            QCOMPARE(filled.totals.at(1).second + filled.totals.at(2).second + earlier, filled.totals.constLast().second);
         }
 
         if (filled.layout->isHtml()) {
