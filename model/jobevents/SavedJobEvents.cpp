@@ -468,21 +468,36 @@ qsizetype countWithChildren(const QList<JobEventPtr> &events)
     return count;
 }
 
+// What a thread needs to make and hash the values of the events it takes the members of.
+struct ValuesTaker
+{
+    StoredFields fields;
+    SavedJobEvents::KeyHashes keys;
+};
+
 // The members of an event, then its children's, as hashOf takes them; and the hash hashOf
 // would give the event, as it reckons it, when each of their members is as at its last
-// hashing under this seed.
-std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, std::vector<std::optional<size_t>> &members, bool &unstorableLog)
+// hashing under this seed. With a taker, an event never hashed under this seed, as every
+// event is after a load, has its values made and hashed here, off the saving thread.
+std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, std::vector<std::optional<size_t>> &members, bool &unstorableLog,
+                                     ValuesTaker *values)
 {
     StoredState state{size_t(seed)};
     event.storedOwnState(state);
     unstorableLog = unstorableLog || state.holdsUnstorableLog();
     const std::optional<size_t> own = state.value();
     members.push_back(own);
-    const JobEventGroup::SavedState &saved = event.savedState();
+    JobEventGroup::SavedState &saved = event.savedState();
+    if (own && values && saved.seed != seed) {
+        values->fields.clear();
+        event.storedOwnFields(values->fields);
+        if (const std::optional<size_t> made = hashFields(values->fields, size_t(seed), values->keys, localClock()))
+            saved = {seed, *own, *made};
+    }
     std::optional<size_t> hash = own && saved.seed == seed && saved.members == *own ? std::optional<size_t>(saved.values) : std::nullopt;
     const QList<JobEventPtr> &children = event.children();
     for (const JobEventPtr &child : children) {
-        const std::optional<quint64> inner = takeMembersOf(*child, seed, members, unstorableLog);
+        const std::optional<quint64> inner = takeMembersOf(*child, seed, members, unstorableLog, values);
         hash = hash && inner ? std::optional<size_t>(qHashMulti(*hash, *inner)) : std::nullopt;
     }
     return hash ? std::optional<quint64>(qHashMulti(*hash, children.size())) : std::nullopt;
@@ -576,27 +591,9 @@ SavedJobEvents::SavedJobEvents()
 {
 }
 
-void SavedJobEvents::loaded(const QString &path, std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists)
+void SavedJobEvents::loaded(const QString &path)
 {
-    if (const std::optional<QByteArray> note = m_file.recall(path))
-        takeNote(*note);
-    if (m_last.empty())
-        return;
-    localClock().update();
-    for (const QList<JobEventPtr> &events : lists) {
-        for (const JobEventPtr &event : events)
-            takeInLoaded(*event, 0);
-    }
-    // What the walk read is of no use to the first save, which reads every level afresh.
-    m_fields.clear();
-    m_fieldsOf.clear();
-}
-
-void SavedJobEvents::takeInLoaded(const JobEventGroup &event, size_t level)
-{
-    ownHash(event, level);
-    for (const JobEventPtr &child : event.children())
-        takeInLoaded(*child, level + 1);
+    m_loaded = path;
 }
 
 quint64 SavedJobEvents::noteVersion()
@@ -653,6 +650,10 @@ void SavedJobEvents::takeNote(QByteArrayView note)
 
 void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
+    if (!m_loaded.isEmpty()) {
+        if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
+            takeNote(*note);
+    }
     // The writer's own part is most often about as large as the last.
     writer.reserve(m_lastOwnSize + m_lastOwnSize / 16 + 4096);
     if (!m_file.isCurrent()) {
@@ -766,6 +767,8 @@ bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIn
         }
         const RoundingLocale locale;
         localClock().update(zone);
+        // On one thread, the saving thread makes the values of what it writes anyway.
+        ValuesTaker values;
         Slice &into = sliced[size_t(slice)];
         const qsizetype from = events.size() * slice / slices;
         const qsizetype to = events.size() * (slice + 1) / slices;
@@ -775,7 +778,7 @@ bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIn
             if (list.readFirst)
                 list.readFirst(i);
             const size_t first = into.members.size();
-            into.top.push_back({first, takeMembersOf(*events[i], seed, into.members, into.unstorableLog)});
+            into.top.push_back({first, takeMembersOf(*events[i], seed, into.members, into.unstorableLog, slices > 1 ? &values : nullptr)});
         }
     };
     // While another save uses the threads, this one takes every slice itself.

@@ -75,11 +75,10 @@ class SavedJobEvents
 {
 public:
     SavedJobEvents();
-    // The file a project was just loaded from, which its first save may take from, and the
-    // lists of events loaded from it. When the note on the file is sound, the events'
-    // members and values are taken in now, under the note's seed, so that the first save
-    // finds the unchanged ones as any later save does instead of making all their values.
-    void loaded(const QString &path, std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists);
+    // The file a project was just loaded from, which its first save may take from. The load
+    // reads nothing more: the first save reads the note on the file, and takes in the
+    // events' members and values, on several threads for a large list.
+    void loaded(const QString &path);
     // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
     // A list of events the save writes, and what the save reads of each of its top-level
@@ -149,7 +148,6 @@ private:
     std::optional<size_t> ownHash(const JobEventGroup &event, size_t level);
     // Writes the event, whose hash the caller took, or takes it from the last file.
     bool writeEvent(PropertyListXml::Writer &writer, const JobEventGroup &event, size_t level, std::optional<quint64> hashed);
-    void takeInLoaded(const JobEventGroup &event, size_t level);
     struct TakenList;
     // The members of the list's events and their children, in the order hashOf walks them;
     // false when a timer log holds an entry the store cannot write.
@@ -173,6 +171,7 @@ private:
     static quint64 noteVersion();
 
     SplicedFile m_file;
+    QString m_loaded;
     quint64 m_seed;
     qsizetype m_lastOwnSize = 0;
     // In the order written, each group before its children.

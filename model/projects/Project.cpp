@@ -197,7 +197,7 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
         error = storedFormError(dictionary);
         if (error.isEmpty()) {
             ProjectPtr project = loadWithDictionary(std::move(dictionary));
-            project->m_savedJobEvents.loaded(path, {project->m_jobEvents, project->m_estimateJobEvents, project->m_retainerJobEvents});
+            project->m_savedJobEvents.loaded(path);
             return project;
         }
     } else if (value) {

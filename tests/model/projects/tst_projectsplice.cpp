@@ -153,7 +153,7 @@ private Q_SLOTS:
     // A save after a save writes again only the events that changed: whichever way a
     // change is made, the file must be what writing the whole project afresh gives. Each
     // change is made once to the project that wrote the file, and once to the project
-    // loaded from it, whose events the load took in for its first save.
+    // loaded from it, whose first save takes in every event itself.
     void everyChangeReachesTheSavedFile_data()
     {
         QTest::addColumn<ProjectChange>("change");
@@ -674,6 +674,52 @@ private Q_SLOTS:
         QVERIFY(again->writeProjectToDisk());
         QCOMPARE(again->takenJobEvents(), eventCount(*again));
         QCOMPARE(readFile(path), saved);
+    }
+
+    // The load takes nothing in for the next save: the save right after it makes and hashes
+    // every event's values itself, and must still find each as the file holds it and write
+    // the very bytes the last save left, whether that save wrote the file whole or in place.
+    void saveRightAfterALoadWritesTheSameBytes_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::addColumn<bool>("savedInPlace");
+        QTest::newRow("written whole") << false << false;
+        QTest::newRow("written whole, threaded") << true << false;
+        QTest::newRow("written in place") << false << true;
+        QTest::newRow("written in place, threaded") << true << true;
+    }
+
+    void saveRightAfterALoadWritesTheSameBytes()
+    {
+        QFETCH(bool, threaded);
+        QFETCH(bool, savedInPlace);
+        const auto threadsBack = threadedFrom(threaded);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        if (savedInPlace) {
+            const quint64 before = inode(path);
+            m_clock.advanceSeconds(60);
+            eventNamed(*project, u"Deep"_s)->setJobEventNotes(u"Edited"_s);
+            QVERIFY(project->writeProjectToDisk());
+            QCOMPARE(inode(path), before);
+        }
+        const QByteArray saved = readFile(path);
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QList<JobEventGroup *> all;
+        allEvents(back->jobEvents(), all);
+        allEvents(back->estimateJobEvents(), all);
+        allEvents(back->retainerJobEvents(), all);
+        for (const JobEventGroup *event : std::as_const(all))
+            QCOMPARE(event->savedState().seed, quint64(0));
+        QVERIFY(back->writeProjectToDisk());
+        QCOMPARE(readFile(path), saved);
+        QCOMPARE(back->takenJobEvents(), eventCount(*back));
     }
 
     // The note another process kept is taken: its sum and the hashes of the events in it
