@@ -81,8 +81,7 @@ void JobEvent::loadWithDictionary(const QVariantMap &dictionary)
     JobEventGroup::loadWithDictionary(dictionary);
     const StoredDictionary stored(dictionary, "JobEvent");
     m_loading = true;
-    for (const QString *read : {&K::Tax1, &K::Tax2, &K::Taxable})
-        m_keptValues.remove(*read);
+    takeOutOfKeptValues({&K::Tax1, &K::Tax2, &K::Taxable});
     if (stored.contains(K::Tax1))
         setTax1(stored.single(K::Tax1));
     if (stored.contains(K::Tax2))

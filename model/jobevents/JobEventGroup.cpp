@@ -266,8 +266,8 @@ void JobEventGroup::readRecurrencesData(const QByteArray &data)
     if (!readable) {
         // Kept as it is, so that saving the event does not lose what it could not read.
         qCWarning(lcModel).noquote() << "keeping the unreadable recurrences of job event" << m_uniqueIdentifier << error;
-        m_recurrences.clear();
-        m_undecodedRecurrencesData = data;
+        recurring().recurrences.clear();
+        recurring().undecodedData = data;
         return;
     }
     setRecurrences(recurrences);
@@ -289,8 +289,8 @@ void JobEventGroup::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeObjectList(QList<ArchivablePtr>(m_children.cbegin(), m_children.cend()), K::Children);
     coder.encodeString(m_jobEventTime, K::JobEventTime);
     coder.encodeDate(m_lastModifiedDate, K::LastModifiedDate);
-    coder.encodeObjectList(m_recurrences, K::Recurrences);
-    coder.encodeValue(m_recurrenceJobEventIds, K::RecurrenceJobEventIds);
+    coder.encodeObjectList(recurrences(), K::Recurrences);
+    coder.encodeValue(recurrenceJobEventIds(), K::RecurrenceJobEventIds);
     coder.encodeBool(m_checkedout, K::Checkedout);
     coder.encodeBool(m_nonBillable, K::NonBillable);
     coder.encodeBool(m_isExpense, K::IsExpense);
@@ -676,8 +676,34 @@ void JobEventGroup::setPrimitiveJobEventEndDate(const QDateTime &date)
 
 void JobEventGroup::setRecurrences(const QList<ArchivablePtr> &recurrences)
 {
-    m_recurrences = recurrences;
-    m_undecodedRecurrencesData.clear();
+    if (recurrences.isEmpty() && !m_recurring)
+        return;
+    recurring().recurrences = recurrences;
+    recurring().undecodedData.clear();
+}
+
+void JobEventGroup::setRecurrenceJobEventIds(const QStringList &identifiers)
+{
+    if (identifiers.isEmpty() && !m_recurring)
+        return;
+    recurring().jobEventIds = identifiers;
+}
+
+JobEventGroup::Recurring &JobEventGroup::recurring()
+{
+    if (!m_recurring)
+        m_recurring = std::make_unique<Recurring>();
+    return *m_recurring;
+}
+
+void JobEventGroup::takeOutOfKeptValues(std::initializer_list<const QString *> read)
+{
+    if (m_keptValues.isEmpty())
+        return;
+    for (const QString *key : read)
+        m_keptValues.remove(*key);
+    if (m_keptValues.isEmpty())
+        m_keptValues = QVariantMap();
 }
 
 double JobEventGroup::jobEventRate() const

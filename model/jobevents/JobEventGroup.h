@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -236,10 +237,10 @@ public:
     void setPrimitiveJobEventEndDate(const QDateTime &date);
     QDateTime lastModifiedDate() const { return m_lastModifiedDate; }
     void setLastModifiedDate(const QDateTime &date) { m_lastModifiedDate = date; }
-    QList<ArchivablePtr> recurrences() const { return m_recurrences; }
+    QList<ArchivablePtr> recurrences() const { return m_recurring ? m_recurring->recurrences : QList<ArchivablePtr>(); }
     void setRecurrences(const QList<ArchivablePtr> &recurrences);
-    QStringList recurrenceJobEventIds() const { return m_recurrenceJobEventIds; }
-    void setRecurrenceJobEventIds(const QStringList &identifiers) { m_recurrenceJobEventIds = identifiers; }
+    QStringList recurrenceJobEventIds() const { return m_recurring ? m_recurring->jobEventIds : QStringList(); }
+    void setRecurrenceJobEventIds(const QStringList &identifiers);
     int jobEventType() const { return m_jobEventType; }
     void setJobEventType(int type) { m_jobEventType = type; }
     int iCalEventType() const { return m_iCalEventType; }
@@ -342,6 +343,9 @@ protected:
     void readRecurrencesData(const QByteArray &data);
     // The whole subtree below this event, depth first.
     QList<JobEventGroup *> descendants() const;
+    // Takes the values this kind reads out of those kept as loaded. Most events keep
+    // nothing, and an emptied map would hold its allocation for good.
+    void takeOutOfKeptValues(std::initializer_list<const QString *> read);
 
     QString m_jobEventName;
     QString m_jobEventNotes;
@@ -352,10 +356,17 @@ protected:
     QDateTime m_jobEventEndDate;
     QDateTime m_lastModifiedDate;
     QList<JobEventPtr> m_children;
-    QList<ArchivablePtr> m_recurrences;
-    // A stored recurrence archive this process cannot decode, written back unchanged.
-    QByteArray m_undecodedRecurrencesData;
-    QStringList m_recurrenceJobEventIds;
+    // What few events hold, apart so that the others carry a null pointer in its place.
+    struct Recurring
+    {
+        QList<ArchivablePtr> recurrences;
+        // A stored recurrence archive this process cannot decode, written back unchanged.
+        QByteArray undecodedData;
+        QStringList jobEventIds;
+    };
+    // Made when one of its values is first set.
+    Recurring &recurring();
+    std::unique_ptr<Recurring> m_recurring;
     int m_jobEventType = GroupType;
     int m_iCalEventType = 1;
     int m_iCalLinkType = 0;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -122,9 +123,11 @@ QVariantMap JobEventGroup::unknownStoredValues(const QVariantMap &dictionary)
 
 QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
 {
-    const std::optional<double> code = dictionary.contains(K::JobEventType) ? storedNumber(dictionary.value(K::JobEventType)) : 0.0;
+    const auto typed = dictionary.constFind(K::JobEventType);
+    const std::optional<double> code = typed != dictionary.cend() ? storedNumber(*typed) : 0.0;
     const int type = code && *code >= INT_MIN && *code <= INT_MAX ? int(*code) : -1;
-    if (!QList<int>{TimedType, FlatRateType, QuantityType, PaymentType, GroupType, MileageType}.contains(type))
+    constexpr int Kinds[] = {TimedType, FlatRateType, QuantityType, PaymentType, GroupType, MileageType};
+    if (std::find(std::cbegin(Kinds), std::cend(Kinds), type) == std::cend(Kinds))
         return K::JobEventType + u" names no kind of job event"_s;
     const auto &kinds = storedKinds();
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
@@ -132,15 +135,16 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
         if (kind == kinds.cend())
             continue;
         const QVariant &value = it.value();
-        const QString wrong = it.key() + u" has the wrong type "_s + QString::fromLatin1(value.typeName());
+        // Made only for the value refused: this walk reads every value of every event.
+        const auto wrong = [&it, &value]() -> QString { return it.key() + u" has the wrong type "_s + QString::fromLatin1(value.typeName()); };
         switch (*kind) {
         case StoredKind::Text:
             if (value.typeId() != QMetaType::QString)
-                return wrong;
+                return wrong();
             break;
         case StoredKind::Number:
             if (!storedNumber(value))
-                return wrong;
+                return wrong();
             break;
         case StoredKind::Single: {
             const std::optional<double> number = storedNumber(value);
@@ -154,15 +158,15 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
             break;
         case StoredKind::Date:
             if (value.typeId() != QMetaType::QDateTime)
-                return wrong;
+                return wrong();
             break;
         case StoredKind::Data:
             if (value.typeId() != QMetaType::QByteArray)
-                return wrong;
+                return wrong();
             break;
         case StoredKind::Texts: {
             if (value.typeId() != QMetaType::QVariantList)
-                return wrong;
+                return wrong();
             const QVariantList texts = value.toList();
             for (qsizetype i = 0; i < texts.size(); ++i) {
                 if (texts[i].typeId() != QMetaType::QString)
@@ -172,7 +176,7 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
         }
         case StoredKind::Events: {
             if (value.typeId() != QMetaType::QVariantList)
-                return wrong;
+                return wrong();
             const QVariantList children = value.toList();
             if (!children.isEmpty() && type != GroupType)
                 return it.key() + u" of a job event that is no group"_s;
@@ -185,7 +189,7 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
         }
         case StoredKind::Log: {
             if (value.typeId() != QMetaType::QVariantList)
-                return wrong;
+                return wrong();
             const QVariantList entries = value.toList();
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 if (const QString error = logEntryError(entries[i]); !error.isEmpty())
@@ -252,17 +256,17 @@ void JobEventGroup::storedOwnFields(StoredFields &values) const
     add(K::MarkupRate, double(m_markupRate));
     add(K::NonBillable, m_nonBillable);
     add(K::Quantity, double(m_quantity));
-    if (!m_recurrenceJobEventIds.isEmpty())
-        add(K::RecurrenceJobEventIds, QVariant(m_recurrenceJobEventIds));
-    if (!m_recurrences.isEmpty()) {
+    if (m_recurring && !m_recurring->jobEventIds.isEmpty())
+        add(K::RecurrenceJobEventIds, QVariant(m_recurring->jobEventIds));
+    if (m_recurring && !m_recurring->recurrences.isEmpty()) {
         QVariantList recurrences;
-        for (const ArchivablePtr &recurrence : m_recurrences)
+        for (const ArchivablePtr &recurrence : m_recurring->recurrences)
             recurrences.append(QVariant::fromValue(recurrence));
         const QByteArray archive = KeyedArchiver::archivedValue(recurrences);
         if (!archive.isEmpty())
             add(K::RecurrencesData, QVariant(archive));
-    } else if (!m_undecodedRecurrencesData.isEmpty()) {
-        add(K::RecurrencesData, QVariant(m_undecodedRecurrencesData));
+    } else if (m_recurring && !m_recurring->undecodedData.isEmpty()) {
+        add(K::RecurrencesData, QVariant(m_recurring->undecodedData));
     }
     add(K::ShareOverNetwork, qint64(m_shareOverNetwork));
     add(K::TimeInterval, double(m_hours) * 3600 + double(m_minutes) * 60 + double(m_seconds));
@@ -296,11 +300,16 @@ void JobEventGroup::storedOwnState(StoredState &state) const
     state.add(double(m_markupRate));
     state.add(m_nonBillable);
     state.add(double(m_quantity));
-    state.add(m_recurrenceJobEventIds);
     // Recurrences are objects of their own that change in place, archived afresh by each save.
-    if (!m_recurrences.isEmpty())
-        state.addUnsure();
-    state.add(m_undecodedRecurrencesData);
+    if (m_recurring) {
+        state.add(m_recurring->jobEventIds);
+        if (!m_recurring->recurrences.isEmpty())
+            state.addUnsure();
+        state.add(m_recurring->undecodedData);
+    } else {
+        state.add(QStringList());
+        state.add(QByteArray());
+    }
     state.add(qint64(m_shareOverNetwork));
     state.add(qint64(m_hours));
     state.add(qint64(m_minutes));

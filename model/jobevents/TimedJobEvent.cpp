@@ -384,8 +384,7 @@ void TimedJobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEvent::loadWithDictionary(dictionary);
     const StoredDictionary stored(dictionary, "TimedJobEvent");
-    m_keptValues.remove(K::UserLog);
-    m_keptValues.remove(K::OccurrenceDate);
+    takeOutOfKeptValues({&K::UserLog, &K::OccurrenceDate});
     for (const QVariant &item : stored.array(K::UserLog)) {
         auto entry = std::make_shared<UserLog>();
         if (item.typeId() != QMetaType::QVariantMap || !entry->loadWithDictionary(item.toMap())) {
