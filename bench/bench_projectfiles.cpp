@@ -5,8 +5,8 @@
 //   - loading and saving one project of 10,000, 100,000 and 200,000 job events, and the
 //     peak memory of that load against the file's size;
 //   - what a loaded project holds once saved, against the file's size;
-//   - a project of 2,000 groups of 10 job events saved whole, and saved again after one
-//     change;
+//   - a project of 2,000 groups of 10 job events loaded, saved whole (afresh, and first
+//     after its load), and saved again after one change;
 //   - starting (and stopping) a timer in a project of 17,000 timed job events, each with
 //     a timer log, and saving it durably: right after the load and later, beside
 //     `timew start` on as many records.
@@ -432,6 +432,64 @@ void BM_GroupedLibplistWrite(benchmark::State &state)
     QFile::remove(path + u".libplist"_s);
 }
 
+// Each pass loads the project from its file, as libplist parses it.
+void BM_GroupedLoad(benchmark::State &state)
+{
+    const QString identifier = groupedProject().identifier;
+    for (auto _ : state) {
+        JobEventGroup::removeAllJobEvents();
+        const double cpu = cpuNow();
+        QElapsedTimer timer;
+        timer.start();
+        ProjectPtr project = Project::loadProjectWithId(identifier);
+        recordTime(state, u"grouped load"_s, timer);
+        recordCpu(u"grouped load"_s, cpu);
+        if (!project || project->jobEvents().size() != groupCount())
+            state.SkipWithError("the project did not load whole");
+        project.reset();
+        JobEventGroup::removeAllJobEvents();
+    }
+}
+
+void BM_GroupedLibplistParse(benchmark::State &state)
+{
+    const QString path = projectFile(groupedProject().identifier);
+    for (auto _ : state) {
+        const double cpu = cpuNow();
+        QElapsedTimer timer;
+        timer.start();
+        PlistPtr tree = libplistParse(path);
+        recordTime(state, u"grouped libplist parse"_s, timer);
+        recordCpu(u"grouped libplist parse"_s, cpu);
+        if (!tree)
+            state.SkipWithError("libplist could not parse the file");
+    }
+}
+
+// Each pass loads the project from its file and times its first save, which finds every
+// event as the file holds it.
+void BM_GroupedSaveAfterLoad(benchmark::State &state)
+{
+    const QString identifier = groupedProject().identifier;
+    for (auto _ : state) {
+        JobEventGroup::removeAllJobEvents();
+        const ProjectPtr project = Project::loadProjectWithId(identifier);
+        if (!project || project->jobEvents().size() != groupCount()) {
+            state.SkipWithError("the project did not load whole");
+            return;
+        }
+        const double cpu = cpuNow();
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = project->writeProjectToDisk();
+        recordTime(state, u"grouped save after load"_s, timer);
+        recordCpu(u"grouped save after load"_s, cpu);
+        if (!written)
+            state.SkipWithError("the project could not be saved");
+    }
+    JobEventGroup::removeAllJobEvents();
+}
+
 // Loaded from its file, then one event deep in a group changed before each save.
 void BM_GroupedSaveAfterOneChange(benchmark::State &state)
 {
@@ -561,12 +619,13 @@ void BM_TimewStart(benchmark::State &state)
 void registerBenchmarks()
 {
     for (int size : folderSizes()) {
+        // Six passes each, the ratio of the warm ones' medians.
         benchmark::RegisterBenchmark("BM_FolderLibplistParse", BM_FolderLibplistParse)
             ->Arg(size)
             ->UseManualTime()
-            ->Iterations(1)
+            ->Iterations(6)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     }
     for (int events : eventCounts()) {
         // Named so that a filter of the load takes libplist's parse along; six passes
@@ -585,7 +644,10 @@ void registerBenchmarks()
         benchmark::RegisterBenchmark("BM_ProjectSave", BM_ProjectSave)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
     // Six passes of each below: the medians are of the five warm ones.
+    benchmark::RegisterBenchmark("BM_GroupedLibplistParse", BM_GroupedLibplistParse)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GroupedLoad", BM_GroupedLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedLibplistWrite", BM_GroupedLibplistWrite)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GroupedSaveAfterLoad", BM_GroupedSaveAfterLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedFirstSave", BM_GroupedFirstSave)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedSaveAfterOneChange", BM_GroupedSaveAfterOneChange)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_TimewStart", BM_TimewStart)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
@@ -597,17 +659,18 @@ void printGoals()
     const QMap<QString, double> &measured = measuredSeconds();
     const auto ratio
         = [&](const QString &ours, const QString &theirs) { return measured.value(theirs) > 0 ? measured.value(ours) / measured.value(theirs) : 0.0; };
-    std::printf("\nGoals (ours / libplist on the same files):\n");
+    std::printf("\nGoals (ours / libplist on the same files), medians of the warm passes:\n");
     double firstPerProject = 0;
     for (int size : folderSizes()) {
-        const QString ours = u"folder load %1"_s.arg(size);
-        if (!measured.contains(ours))
+        const double load = warmMedian(u"folder load %1"_s.arg(size));
+        const double parse = warmMedian(u"folder libplist %1"_s.arg(size));
+        if (load <= 0 || parse <= 0)
             continue;
-        const double perProject = measured.value(ours) / size * 1000;
+        const double perProject = load / size * 1000;
         if (firstPerProject == 0)
             firstPerProject = perProject;
-        std::printf("  folder of %5d projects: %.2f x libplist (goal 1.5), %.2f ms a project, %.2f x the smallest folder's (goal flat)\n", size,
-                    ratio(ours, u"folder libplist %1"_s.arg(size)), perProject, perProject / firstPerProject);
+        std::printf("  folder of %5d projects: %.2f x libplist (goal 1.0), %.2f ms a project, %.2f x the smallest folder's (goal flat)\n", size, load / parse,
+                    perProject, perProject / firstPerProject);
     }
     for (int events : eventCounts()) {
         const double load = warmMedian(u"load %1"_s.arg(events));
@@ -625,23 +688,33 @@ void printGoals()
                         fileKiB / 1024, double(held.peakKiB) / 1024, double(held.peakKiB) / fileKiB, double(held.savedKiB) / 1024,
                         double(held.savedKiB) / fileKiB);
     }
-    std::printf("\nSaves, medians of the warm passes:\n");
+    std::printf("\nA project of groups, and saves, medians of the warm passes:\n");
+    const double groupedLoad = warmMedian(u"grouped load"_s);
+    const double groupedParse = warmMedian(u"grouped libplist parse"_s);
+    if (groupedLoad > 0 && groupedParse > 0)
+        std::printf("  %d groups of %d events: load %.0f ms (CPU %.0f ms), %.2f x libplist's parse (%.0f ms, CPU %.0f ms; goal 0.6)\n", groupCount(),
+                    GroupedProject::GroupSize, groupedLoad * 1000, warmMedian(u"grouped load cpu"_s) * 1000, groupedLoad / groupedParse, groupedParse * 1000,
+                    warmMedian(u"grouped libplist parse cpu"_s) * 1000);
     const double firstSave = warmMedian(u"grouped first save"_s);
+    const double saveAfterLoad = warmMedian(u"grouped save after load"_s);
     const double libplistWrite = warmMedian(u"grouped libplist write"_s);
     const double oneChange = warmMedian(u"grouped save after one change"_s);
     if (firstSave > 0 && libplistWrite > 0)
-        std::printf("  %d groups of %d events: first save %.0f ms (CPU %.0f ms), %.2f x libplist writing the file (%.0f ms; goal 1.5)\n", groupCount(),
+        std::printf("  %d groups of %d events: first save %.0f ms (CPU %.0f ms), %.2f x libplist writing the file (%.0f ms; goal 1.0)\n", groupCount(),
                     GroupedProject::GroupSize, firstSave * 1000, warmMedian(u"grouped first save cpu"_s) * 1000, firstSave / libplistWrite,
                     libplistWrite * 1000);
+    if (saveAfterLoad > 0 && libplistWrite > 0)
+        std::printf("  %d groups of %d events: first save after a load %.0f ms (CPU %.0f ms), %.2f x libplist writing the file (goal 1.0)\n", groupCount(),
+                    GroupedProject::GroupSize, saveAfterLoad * 1000, warmMedian(u"grouped save after load cpu"_s) * 1000, saveAfterLoad / libplistWrite);
     if (firstSave > 0 && oneChange > 0)
-        std::printf("  %d groups of %d events: save after one change %.1f ms (CPU %.1f ms), %.2f x the first save (goal 0.2)\n", groupCount(),
+        std::printf("  %d groups of %d events: save after one change %.1f ms (CPU %.1f ms), %.2f x the first save (goal 0.5)\n", groupCount(),
                     GroupedProject::GroupSize, oneChange * 1000, warmMedian(u"grouped save after one change cpu"_s) * 1000, oneChange / firstSave);
     const double timew = warmMedian(u"timew start"_s);
     for (const QString &which : {u"timer first"_s, u"timer later"_s}) {
         if (measuredSamples().value(which).empty())
             continue;
-        std::printf("  %s timer start or stop with its durable save after a load, %d events: median %.1f ms (CPU %.1f ms), slowest %.1f ms (goal 100, and "
-                    "below timew)\n",
+        std::printf("  %s timer start or stop with its durable save after a load, %d events: median %.1f ms (CPU %.1f ms), slowest %.1f ms (goal "
+                    "under 10, and below timew)\n",
                     which == u"timer first"_s ? "first" : "later", TimerProjectEvents, warmMedian(which) * 1000, warmMedian(which + u" cpu"_s) * 1000,
                     slowest(which) * 1000);
     }
