@@ -207,11 +207,13 @@ void BM_FolderLoad(benchmark::State &state)
     QList<ProjectPtr> projects;
     for (auto _ : state) {
         forgetLoadedData(projects);
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         for (const QString &identifier : identifiers)
             projects.append(Project::projectForId(identifier));
         recordTime(state, u"folder load %1"_s.arg(state.range(0)), timer);
+        recordCpu(u"folder load %1"_s.arg(state.range(0)), cpu);
     }
     if (std::count(projects.cbegin(), projects.cend(), nullptr) > 0)
         state.SkipWithError("a project did not load");
@@ -226,11 +228,13 @@ void BM_FolderLibplistParse(benchmark::State &state)
         files.append(projectFile(identifier));
     for (auto _ : state) {
         std::vector<PlistPtr> trees;
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         for (const QString &file : std::as_const(files))
             trees.push_back(libplistParse(file));
         recordTime(state, u"folder libplist %1"_s.arg(state.range(0)), timer);
+        recordCpu(u"folder libplist %1"_s.arg(state.range(0)), cpu);
     }
     state.counters["projects"] = double(files.size());
 }
@@ -669,8 +673,9 @@ void printGoals()
         const double perProject = load / size * 1000;
         if (firstPerProject == 0)
             firstPerProject = perProject;
-        std::printf("  folder of %5d projects: %.2f x libplist (goal 1.0), %.2f ms a project, %.2f x the smallest folder's (goal flat)\n", size, load / parse,
-                    perProject, perProject / firstPerProject);
+        std::printf("  folder of %5d projects: %.2f x libplist (goal 1.0; CPU %.2f x), %.2f ms a project, %.2f x the smallest folder's (goal flat)\n", size,
+                    load / parse, warmMedian(u"folder load %1 cpu"_s.arg(size)) / warmMedian(u"folder libplist %1 cpu"_s.arg(size)), perProject,
+                    perProject / firstPerProject);
     }
     for (int events : eventCounts()) {
         const double load = warmMedian(u"load %1"_s.arg(events));
