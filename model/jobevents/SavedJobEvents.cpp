@@ -475,10 +475,33 @@ struct ValuesTaker
     SavedJobEvents::KeyHashes keys;
 };
 
+// Makes and hashes the values of an event never hashed under this seed, as every event is
+// after a load, from its members as taken in (own).
+void takeInValues(const JobEventGroup &event, quint64 seed, std::optional<size_t> own, ValuesTaker &values)
+{
+    JobEventGroup::SavedState &saved = event.savedState();
+    if (!own || saved.seed == seed)
+        return;
+    values.fields.clear();
+    event.storedOwnFields(values.fields);
+    if (const std::optional<size_t> made = hashFields(values.fields, size_t(seed), values.keys, localClock()))
+        saved = {seed, *own, *made};
+}
+
+// Takes in the values of the event and its children, as takeInValues does.
+void takeInValuesOf(const JobEventGroup &event, quint64 seed, ValuesTaker &values)
+{
+    StoredState state{size_t(seed)};
+    event.storedOwnState(state);
+    takeInValues(event, seed, state.value(), values);
+    for (const JobEventPtr &child : event.children())
+        takeInValuesOf(*child, seed, values);
+}
+
 // The members of an event, then its children's, as hashOf takes them; and the hash hashOf
 // would give the event, as it reckons it, when each of their members is as at its last
-// hashing under this seed. With a taker, an event never hashed under this seed, as every
-// event is after a load, has its values made and hashed here, off the saving thread.
+// hashing under this seed. With a taker, an event not yet taken in has its values made
+// and hashed here, off the saving thread.
 std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, std::vector<std::optional<size_t>> &members, bool &unstorableLog,
                                      ValuesTaker *values)
 {
@@ -487,13 +510,9 @@ std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, s
     unstorableLog = unstorableLog || state.holdsUnstorableLog();
     const std::optional<size_t> own = state.value();
     members.push_back(own);
-    JobEventGroup::SavedState &saved = event.savedState();
-    if (own && values && saved.seed != seed) {
-        values->fields.clear();
-        event.storedOwnFields(values->fields);
-        if (const std::optional<size_t> made = hashFields(values->fields, size_t(seed), values->keys, localClock()))
-            saved = {seed, *own, *made};
-    }
+    if (values)
+        takeInValues(event, seed, own, *values);
+    const JobEventGroup::SavedState &saved = event.savedState();
     std::optional<size_t> hash = own && saved.seed == seed && saved.members == *own ? std::optional<size_t>(saved.values) : std::nullopt;
     const QList<JobEventPtr> &children = event.children();
     for (const JobEventPtr &child : children) {
@@ -594,6 +613,37 @@ SavedJobEvents::SavedJobEvents()
 void SavedJobEvents::loaded(const QString &path)
 {
     m_loaded = path;
+    m_takeIn = TakeIn{0, 0};
+}
+
+bool SavedJobEvents::takeInLoaded(std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists, const QDeadlineTimer &deadline)
+{
+    if (!m_takeIn)
+        return true;
+    if (!m_loaded.isEmpty()) {
+        if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
+            takeNote(*note);
+    }
+    if (m_last.empty()) {
+        m_takeIn.reset();
+        return true;
+    }
+    const RoundingLocale locale;
+    localClock().update();
+    ValuesTaker values;
+    TakeIn &at = *m_takeIn;
+    bool first = true;
+    for (; at.list < lists.size(); ++at.list, at.event = 0) {
+        const QList<JobEventPtr> &events = std::data(lists)[at.list];
+        for (; at.event < events.size(); ++at.event) {
+            if (!first && deadline.hasExpired())
+                return false;
+            first = false;
+            takeInValuesOf(*events[at.event], m_seed, values);
+        }
+    }
+    m_takeIn.reset();
+    return true;
 }
 
 quint64 SavedJobEvents::noteVersion()
@@ -650,6 +700,8 @@ void SavedJobEvents::takeNote(QByteArrayView note)
 
 void SavedJobEvents::begin(PropertyListXml::Writer &writer)
 {
+    // This save takes in whatever the load left.
+    m_takeIn.reset();
     if (!m_loaded.isEmpty()) {
         if (const std::optional<QByteArray> note = m_file.recall(std::exchange(m_loaded, QString())))
             takeNote(*note);

@@ -4,6 +4,7 @@
 #include "model/jobevents/JobEventGroup.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 
@@ -76,9 +77,20 @@ class SavedJobEvents
 public:
     SavedJobEvents();
     // The file a project was just loaded from, which its first save may take from. The load
-    // reads nothing more: the first save reads the note on the file, and takes in the
-    // events' members and values, on several threads for a large list.
+    // reads nothing more: takeInLoaded(), or else the first save, reads the note on the file
+    // and takes in the events' members and values (the save on several threads for a large
+    // list).
     void loaded(const QString &path);
+    // Takes in the loaded events of the lists for the first save, top-level event by event
+    // from where the last call stopped, until the deadline passes (one event at least), so
+    // that the save finds them as any later save does; the caller runs it while nothing else
+    // waits, between the model's changes. An event changed after it was taken in is made
+    // again by the save, as any changed event; one the lists gained or moved past is taken
+    // in by the save. True once nothing is left: every event is taken in, the file holds no
+    // sound note (the save writes every event afresh anyway), or a save came first.
+    bool takeInLoaded(std::initializer_list<std::reference_wrapper<const QList<JobEventPtr>>> lists, const QDeadlineTimer &deadline);
+    // Whether a load left events for takeInLoaded().
+    bool takingInLoaded() const { return m_takeIn.has_value(); }
     // Starts a save into the writer, dropping what a save that was never stored wrote.
     void begin(PropertyListXml::Writer &writer);
     // A list of events the save writes, and what the save reads of each of its top-level
@@ -172,6 +184,13 @@ private:
 
     SplicedFile m_file;
     QString m_loaded;
+    // Where takeInLoaded() goes on: the list and the top-level event in it.
+    struct TakeIn
+    {
+        size_t list;
+        qsizetype event;
+    };
+    std::optional<TakeIn> m_takeIn;
     quint64 m_seed;
     qsizetype m_lastOwnSize = 0;
     // In the order written, each group before its children.

@@ -36,10 +36,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 namespace PK = ProjectKeys;
@@ -79,6 +84,40 @@ QHash<QString, ProjectPtr> &projectTable()
 bool isPaymentJobEvent(const JobEventGroup &event)
 {
     return typeid(event) == typeid(PaymentJobEvent);
+}
+
+// Takes in loaded projects' job events for their first saves, one project after another,
+// in slices run by a zero timer, which fires only once the event loop has handled what was
+// waiting: a request or a key press waits at most one slice. On the loop's own thread
+// only, so that no change of the model can come in the middle of a slice; a project
+// dropped meanwhile is passed over.
+void takeInWhenIdle(const ProjectPtr &project)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() || !project->takingInLoaded())
+        return;
+    static std::deque<std::weak_ptr<Project>> waiting;
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        waiting.clear();
+        timer = new QTimer(application);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            constexpr int SliceMilliseconds = 5;
+            const QDeadlineTimer deadline(SliceMilliseconds);
+            while (!waiting.empty() && !deadline.hasExpired()) {
+                const ProjectPtr next = waiting.front().lock();
+                if (next && !next->takeInLoaded(deadline))
+                    return;
+                waiting.pop_front();
+            }
+            if (waiting.empty())
+                timer->stop();
+        });
+    }
+    waiting.push_back(project);
+    if (!timer->isActive())
+        timer->start();
 }
 } // namespace
 
@@ -198,6 +237,7 @@ ProjectPtr Project::loadProjectWithId(const QString &identifier)
         if (error.isEmpty()) {
             ProjectPtr project = loadWithDictionary(std::move(dictionary));
             project->m_savedJobEvents.loaded(path);
+            takeInWhenIdle(project);
             return project;
         }
     } else if (value) {

@@ -13,6 +13,7 @@
 #include "model/projects/ProjectToDo.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -145,6 +146,13 @@ public:
     // How many job events, groups and their children counted, the last save took unchanged
     // from the file before it.
     qsizetype takenJobEvents() const;
+    // A project loaded on the thread of the application's event loop has its job events
+    // taken in for its first save there, in slices while the loop has nothing else to do,
+    // so that neither the load nor that save pays for it. Takes in the next slice, until
+    // the deadline (one top-level event at least); true once nothing is left, as when a
+    // save came first.
+    bool takeInLoaded(const QDeadlineTimer &deadline);
+    bool takingInLoaded() const;
     // Writes the stored form into "Deleted" and removes the search item file.
     bool writeProjectToDeleteDirectory();
     // Removes the live project file (both forms).

@@ -327,6 +327,16 @@ qsizetype Project::takenJobEvents() const
     return m_savedJobEvents.takenEvents();
 }
 
+bool Project::takeInLoaded(const QDeadlineTimer &deadline)
+{
+    return m_savedJobEvents.takeInLoaded({m_jobEvents, m_estimateJobEvents, m_retainerJobEvents}, deadline);
+}
+
+bool Project::takingInLoaded() const
+{
+    return m_savedJobEvents.takingInLoaded();
+}
+
 std::optional<QByteArray> Project::repairedXml(QStringList &repairs, QString *error) const
 {
     const std::optional<QVariant> values = StoredValues::storable(dictionary(), 0, {}, repairs);

@@ -152,14 +152,16 @@ class TestProjectSplice : public ProjectFixture
 private Q_SLOTS:
     // A save after a save writes again only the events that changed: whichever way a
     // change is made, the file must be what writing the whole project afresh gives. Each
-    // change is made once to the project that wrote the file, and once to the project
-    // loaded from it, whose first save takes in every event itself.
+    // change is made once to the project that wrote the file, and to the project loaded
+    // from it: once before the event loop took in its events, so that the first save takes
+    // in every event itself, and once after.
     void everyChangeReachesTheSavedFile_data()
     {
         QTest::addColumn<ProjectChange>("change");
         QTest::addColumn<bool>("changesFile");
         QTest::addColumn<bool>("afterLoad");
         QTest::addColumn<bool>("threaded");
+        QTest::addColumn<bool>("takenIn");
         struct Rows
         {
             const char *name;
@@ -171,10 +173,11 @@ private Q_SLOTS:
             }
             void operator<<(bool changesFile) const
             {
-                QTest::newRow(name) << change << changesFile << false << false;
-                QTest::addRow("%s, after a load", name) << change << changesFile << true << false;
-                QTest::addRow("%s, threaded", name) << change << changesFile << false << true;
-                QTest::addRow("%s, after a load, threaded", name) << change << changesFile << true << true;
+                QTest::newRow(name) << change << changesFile << false << false << false;
+                QTest::addRow("%s, after a load", name) << change << changesFile << true << false << false;
+                QTest::addRow("%s, after a load taken in", name) << change << changesFile << true << false << true;
+                QTest::addRow("%s, threaded", name) << change << changesFile << false << true << false;
+                QTest::addRow("%s, after a load, threaded", name) << change << changesFile << true << true << false;
             }
         };
         const auto row = [](const char *name) { return Rows{name, {}}; };
@@ -314,7 +317,7 @@ private Q_SLOTS:
         }) << true;
         row("events sorted") << ProjectChange([](Project &project) { project.sortEstimateJobEventsOrJobEventsWithKey(u"jobEventNameAscending:"_s); }) << true;
         row("estimate event") << named(u"Estimate"_s, [](JobEventGroup &e) { e.setJobEventRate(300); }) << true;
-        row("retainer event") << named(u"Retainer"_s, [](JobEventGroup &e) { e.setJobEventPaid(JobEventGroup::Paid); }) << true;
+        row("retainer event") << ProjectChange([](Project &project) { project.retainerJobEvents().first()->setJobEventPaid(JobEventGroup::Paid); }) << true;
         row("project discount") << ProjectChange([](Project &project) {
             project.setProjectDiscounted(1);
             project.setProjectDiscountRate(10);
@@ -366,6 +369,7 @@ private Q_SLOTS:
         QFETCH(bool, changesFile);
         QFETCH(bool, afterLoad);
         QFETCH(bool, threaded);
+        QFETCH(bool, takenIn);
         const auto threadsBack = threadedFrom(threaded);
         const auto zoneBack = qScopeGuard([set = qEnvironmentVariableIsSet("TZ"), zone = qgetenv("TZ")] {
             if (set)
@@ -401,6 +405,8 @@ private Q_SLOTS:
             forgetLoaded();
             project = Project::loadProjectWithId(id);
             QVERIFY(project);
+            if (takenIn)
+                QTRY_VERIFY(!project->takingInLoaded());
         }
 
         m_clock.advanceSeconds(90);
@@ -720,6 +726,89 @@ private Q_SLOTS:
         QVERIFY(back->writeProjectToDisk());
         QCOMPARE(readFile(path), saved);
         QCOMPARE(back->takenJobEvents(), eventCount(*back));
+    }
+
+    // After a load the event loop takes in the events for the first save between other
+    // work, top-level event by event. Taken in whole, the save writes the very bytes the
+    // last save left; a change between slices, to an event taken in or one still waiting,
+    // or to the lists the take-in walks, must reach the file as a fresh encode writes it.
+    void takeInBetweenOtherWork_data()
+    {
+        // Slices taken in before the change (all, through the event loop, for -1), and
+        // whether the rest are taken in before the save or left to it.
+        QTest::addColumn<int>("slicesBefore");
+        QTest::addColumn<ProjectChange>("change");
+        QTest::addColumn<bool>("restTakenIn");
+        const auto named = [](const QString &name, std::function<void(JobEventGroup &)> change) {
+            return ProjectChange([=](Project &project) { change(*eventNamed(project, name)); });
+        };
+        // Through the event loop, with nothing changed.
+        QTest::newRow("taken in while idle") << -1 << ProjectChange() << true;
+        QTest::newRow("taken in slice by slice") << 0 << ProjectChange() << true;
+        // Plain, then the group, then Old, Café, Timed, Estimate and Retainer.
+        QTest::newRow("taken-in event changed") << 2 << named(u"Plain"_s, [](JobEventGroup &e) { e.setJobEventNotes(u"Later"_s); }) << true;
+        QTest::newRow("taken-in group's deep child changed") << 2 << named(u"Deep"_s, [](JobEventGroup &e) { e.setJobEventRate(7); }) << true;
+        QTest::newRow("waiting event changed") << 2 << named(u"Old"_s, [](JobEventGroup &e) { e.setMarkupRate(3); }) << true;
+        QTest::newRow("waiting list's event changed") << 5 << ProjectChange([](Project &project) {
+            project.retainerJobEvents().first()->setJobEventPaid(JobEventGroup::Paid);
+        }) << true;
+        QTest::newRow("event inserted before the take-in")
+            << 3 << ProjectChange([](Project &project) { project.insertInJobEvents(flat(5, 0, u"New"_s), 0); }) << true;
+        QTest::newRow("event removed before the take-in")
+            << 3 << ProjectChange([](Project &project) { project.removeInJobEvents(project.jobEvents().first(), 0); }) << true;
+        QTest::newRow("timer started") << 4 << ProjectChange([](Project &project) { project.startTimer(nullptr, u"ann"_s, u"A1"_s); }) << true;
+        QTest::newRow("taken-in event changed, the rest left to the save") << 1 << named(u"Plain"_s, [](JobEventGroup &e) { e.setJobEventRate(60); }) << false;
+    }
+
+    void takeInBetweenOtherWork()
+    {
+        QFETCH(int, slicesBefore);
+        QFETCH(ProjectChange, change);
+        QFETCH(bool, restTakenIn);
+        ProjectPtr project = mixedProject();
+        QVERIFY(project->writeProjectToDisk());
+        const QString id = project->uniqueIdentifier();
+        const QString path = filePath(id);
+        const QByteArray saved = readFile(path);
+        project.reset();
+        forgetLoaded();
+
+        const ProjectPtr back = Project::loadProjectWithId(id);
+        QVERIFY(back);
+        QVERIFY(back->takingInLoaded());
+        if (slicesBefore < 0) {
+            QTRY_VERIFY(!back->takingInLoaded());
+        } else {
+            for (int slice = 0; slice < slicesBefore; ++slice)
+                QVERIFY(!back->takeInLoaded(QDeadlineTimer(0)));
+            if (change) {
+                m_clock.advanceSeconds(60);
+                change(*back);
+            }
+            while (restTakenIn && !back->takeInLoaded(QDeadlineTimer(0))) { }
+            QCOMPARE(back->takingInLoaded(), !restTakenIn);
+        }
+        if (!change) {
+            QList<JobEventGroup *> all;
+            allEvents(back->jobEvents(), all);
+            allEvents(back->estimateJobEvents(), all);
+            allEvents(back->retainerJobEvents(), all);
+            for (const JobEventGroup *event : std::as_const(all))
+                QVERIFY(event->savedState().seed != 0);
+        }
+        QVERIFY(back->writeProjectToDisk());
+        QVERIFY(!back->takingInLoaded());
+        const QByteArray written = readFile(path);
+        if (!change) {
+            QCOMPARE(written, saved);
+            QCOMPARE(back->takenJobEvents(), eventCount(*back));
+            return;
+        }
+        QVERIFY(loadedXml(written) != loadedXml(saved));
+        QCOMPARE(loadedXml(written), PropertyList::toXml(back->dictionary()));
+        const ProjectPtr again = Project::loadProjectWithId(id);
+        QVERIFY(again);
+        QCOMPARE(again->dictionary(), PropertyList::fromData(written)->toMap());
     }
 
     // The note another process kept is taken: its sum and the hashes of the events in it
