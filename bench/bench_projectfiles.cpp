@@ -328,6 +328,12 @@ void BM_ProjectLoad(benchmark::State &state)
         JobEventGroup::removeAllJobEvents();
     }
     memory()[events] = loadMemory(identifier);
+    // The child's save left its note in its own cache folder, which went with it: saved here
+    // again, so that the next load finds the file as noted, as the program's next start does.
+    JobEventGroup::removeAllJobEvents();
+    if (const ProjectPtr again = Project::loadProjectWithId(identifier); !again || !again->writeProjectToDisk())
+        state.SkipWithError("the project could not be saved again");
+    JobEventGroup::removeAllJobEvents();
 }
 
 void BM_ProjectLibplistParse(benchmark::State &state)
