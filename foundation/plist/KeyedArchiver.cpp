@@ -17,6 +17,72 @@
 using namespace Qt::StringLiterals;
 using namespace KeyedArchiveFormat;
 
+namespace {
+
+// Runs of records appended in blocks that stay where they are: the millions of records of a
+// large archive are never copied to make room, and a run is read where it was put.
+template<typename T>
+class Runs
+{
+public:
+    static constexpr size_t BlockSize = 1 << 15;
+
+    template<typename It>
+    const T *append(It first, It last)
+    {
+        const size_t count = size_t(std::distance(first, last));
+        if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < count) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::max(BlockSize, count));
+        }
+        std::vector<T> &block = m_blocks.back();
+        const size_t at = block.size();
+        block.insert(block.end(), first, last);
+        return block.data() + at;
+    }
+
+private:
+    std::vector<std::vector<T>> m_blocks;
+};
+
+// Records by number, in blocks that stay where they are.
+template<typename T>
+class Numbered
+{
+public:
+    static constexpr size_t BlockBits = 15;
+    static constexpr size_t BlockMask = (size_t(1) << BlockBits) - 1;
+
+    size_t size() const { return m_size; }
+    T &operator[](size_t i) { return m_blocks[i >> BlockBits][i & BlockMask]; }
+    const T &operator[](size_t i) const { return m_blocks[i >> BlockBits][i & BlockMask]; }
+
+    void push_back(const T &value)
+    {
+        if ((m_size & BlockMask) == 0) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(BlockMask + 1);
+        }
+        m_blocks.back().push_back(value);
+        ++m_size;
+    }
+
+    template<typename F>
+    void forEach(F f) const
+    {
+        for (const std::vector<T> &block : m_blocks) {
+            for (const T &each : block)
+                f(each);
+        }
+    }
+
+private:
+    std::vector<std::vector<T>> m_blocks;
+    size_t m_size = 0;
+};
+
+} // namespace
+
 // The archive is gathered as flat records of the $objects entries and written once at the
 // end: the binary list numbers its objects in the order of $objects, whose entries are
 // finished only after the objects they refer to. The bytes are those of the archive's
@@ -29,7 +95,7 @@ struct KeyedArchiver::Private
         enum class Kind : quint8 { Uid, Integer, Real, Boolean, Uids, Leaf };
         quint32 key = 0;
         Kind kind = Kind::Uid;
-        // The UID, integer, real's bits or boolean; where Uids start in uidLists; or the
+        // The UID, integer, real's bits or boolean; the address of Uids in uidLists; or the
         // index of a Leaf in leaves.
         quint64 value = 0;
         quint64 count = 0;
@@ -38,7 +104,7 @@ struct KeyedArchiver::Private
     // An entry of $objects: a dictionary of fields, or a plain value among the leaves.
     struct Entry
     {
-        qsizetype fieldsAt = 0;
+        const Field *fields = nullptr;
         qsizetype fieldCount = -1;
         qsizetype leaf = -1;
 
@@ -79,10 +145,15 @@ struct KeyedArchiver::Private
     const quint32 byteOrderKey = key(kMantissaByteOrderField);
     const quint32 negativeKey = key(kNegativeField);
 
-    std::vector<Entry> entries;
-    std::vector<Field> fields;
-    std::vector<quint64> uidLists;
+    Numbered<Entry> entries;
+    Runs<Field> fields;
+    Runs<quint64> uidLists;
     std::vector<QVariant> leaves;
+    // An object's fields as its layout orders them, before they join the others.
+    std::vector<Field> arranged;
+    // What the binary list will hold, counted as records are added, to make room for it at once.
+    quint64 fieldCount = 0;
+    quint64 uidCount = 0;
     std::vector<Field> top;
     // The fields of the objects being encoded, innermost at depth - 1; a deque, so that
     // deeper levels keep the shallower ones where they are.
@@ -103,13 +174,13 @@ struct KeyedArchiver::Private
     quint64 leafEntry(const QVariant &value)
     {
         leaves.push_back(value);
-        entries.push_back(Entry{0, -1, qsizetype(leaves.size() - 1)});
+        entries.push_back(Entry{nullptr, -1, qsizetype(leaves.size() - 1)});
         return entries.size() - 1;
     }
 
     quint64 reserveEntry()
     {
-        entries.emplace_back();
+        entries.push_back(Entry{});
         return entries.size() - 1;
     }
 
@@ -136,10 +207,12 @@ struct KeyedArchiver::Private
 
     Field uidsField(quint32 key, const std::vector<quint64> &uids)
     {
-        const quint64 at = uidLists.size();
-        uidLists.insert(uidLists.end(), uids.cbegin(), uids.cend());
-        return Field{key, Field::Kind::Uids, at, uids.size()};
+        const quint64 *at = uidLists.append(uids.cbegin(), uids.cend());
+        uidCount += uids.size();
+        return Field{key, Field::Kind::Uids, quint64(reinterpret_cast<quintptr>(at)), uids.size()};
     }
+
+    static const quint64 *uidsOf(const Field &field) { return reinterpret_cast<const quint64 *>(quintptr(field.value)); }
 
     // Sets the fields in the order the layout gives, fitting the layout to them when their
     // keys differ from the ones it was made for.
@@ -166,21 +239,26 @@ struct KeyedArchiver::Private
         given.clear();
     }
 
+    void setFields(quint64 uid, const Field *begin, const Field *end)
+    {
+        Entry &entry = entries[size_t(uid)];
+        entry.fields = fields.append(begin, end);
+        entry.fieldCount = end - begin;
+        fieldCount += quint64(entry.fieldCount);
+    }
+
     void finishEntry(quint64 uid, std::vector<Field> &given, Layout &layout)
     {
-        const qsizetype at = qsizetype(fields.size());
-        arrange(given, layout, fields);
-        entries[size_t(uid)].fieldsAt = at;
-        entries[size_t(uid)].fieldCount = qsizetype(fields.size()) - at;
+        arranged.clear();
+        arrange(given, layout, arranged);
+        setFields(uid, arranged.data(), arranged.data() + arranged.size());
     }
 
     // An entry whose fields are given in the order of their keys.
     quint64 sortedEntry(std::initializer_list<Field> given)
     {
         const quint64 uid = reserveEntry();
-        entries[size_t(uid)].fieldsAt = qsizetype(fields.size());
-        entries[size_t(uid)].fieldCount = qsizetype(given.size());
-        fields.insert(fields.end(), given.begin(), given.end());
+        setFields(uid, given.begin(), given.end());
         return uid;
     }
 
@@ -450,8 +528,9 @@ std::optional<quint64> KeyedArchiver::Private::writeFields(PropertyListBinary::W
         case Field::Kind::Uids: {
             const quint64 list = writer.array(field.count);
             std::vector<quint64> &items = listAt(level + 1);
-            for (quint64 at = field.value; at < field.value + field.count; ++at)
-                items.push_back(writer.uid(uidLists[size_t(at)]));
+            const quint64 *uid = uidsOf(field);
+            for (quint64 i = 0; i < field.count; ++i)
+                items.push_back(writer.uid(uid[i]));
             writer.setReferences(list, items);
             refs.push_back(list);
             break;
@@ -473,6 +552,18 @@ QByteArray KeyedArchiver::Private::write(QString *why)
 {
     // The archive's own dictionary, its keys in order: $archiver, $objects, $top, $version.
     PropertyListBinary::Writer writer(why);
+    // Room for the list at once, never less than it takes but for the few objects of a
+    // leaf's value: an object at most for each entry, field, listed UID, key and leaf; a
+    // reference for each field's key and value, listed UID and entry.
+    quint64 leafBytes = 0;
+    for (const QVariant &leaf : leaves) {
+        if (leaf.typeId() == QMetaType::QString)
+            leafBytes += quint64(static_cast<const QString *>(leaf.constData())->size()) * 2;
+        else if (leaf.typeId() == QMetaType::QByteArray)
+            leafBytes += quint64(static_cast<const QByteArray *>(leaf.constData())->size());
+    }
+    const quint64 objectCount = 16 + keys.size() + entries.size() + fieldCount + uidCount + leaves.size();
+    writer.reserve(objectCount, 16 + entries.size() + 2 * (fieldCount + top.size()) + uidCount, objectCount * 10 + leafBytes);
     keyObjects.assign(keys.size(), 0);
     const quint64 root = writer.dictionary(4);
     std::vector<quint64> rootRefs;
@@ -490,18 +581,23 @@ QByteArray KeyedArchiver::Private::write(QString *why)
     const quint64 objects = writer.array(entries.size());
     std::vector<quint64> objectRefs;
     objectRefs.reserve(entries.size());
-    for (const Entry &entry : entries) {
+    bool failed = false;
+    entries.forEach([&](const Entry &entry) {
+        if (failed)
+            return;
         const std::optional<quint64> index
-            = entry.leaf >= 0 ? writer.value(leaves[size_t(entry.leaf)]) : writeFields(writer, fields.data() + entry.fieldsAt, entry.fieldCount, 0);
-        if (!index)
-            return {};
-        objectRefs.push_back(*index);
-    }
+            = entry.leaf >= 0 ? writer.value(leaves[size_t(entry.leaf)]) : writeFields(writer, entry.fields, entry.fieldCount, 0);
+        failed = !index;
+        if (index)
+            objectRefs.push_back(*index);
+    });
+    if (failed)
+        return {};
     writer.setReferences(objects, objectRefs);
     rootRefs.push_back(objects);
 
-    std::vector<Field> arranged;
     Layout layout;
+    arranged.clear();
     arrange(top, layout, arranged);
     const std::optional<quint64> topIndex = writeFields(writer, arranged.data(), qsizetype(arranged.size()), 0);
     if (!topIndex)

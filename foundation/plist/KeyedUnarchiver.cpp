@@ -393,7 +393,9 @@ private:
             fail(u"archived date has no valid time"_s);
             return {};
         }
-        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc());
+        // Made once: each zone made anew looks its name up again.
+        static const QTimeZone utc = QTimeZone::utc();
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), utc);
     }
 
     QVariant readDecimal(Node fields)

@@ -622,6 +622,13 @@ public:
 
     quint64 last() const { return m_last; }
 
+    void reserve(quint64 objects, quint64 references, quint64 bytes)
+    {
+        m_objects.reserve(size_t(objects));
+        m_refs.reserve(size_t(references));
+        m_pool.reserve(qsizetype(bytes));
+    }
+
     quint64 data(QByteArrayView bytes)
     {
         const qsizetype at = m_pool.size();
@@ -728,6 +735,7 @@ private:
         void append(const char *bytes, qsizetype length) { m_bytes.append(bytes, size_t(length)); }
         void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
         void resize(qsizetype length) { m_bytes.resize(size_t(length)); }
+        void reserve(qsizetype length) { m_bytes.reserve(size_t(length)); }
         void truncate(qsizetype length) { m_bytes.resize(size_t(length)); }
 
     private:
@@ -1039,6 +1047,11 @@ quint64 Writer::dictionary(quint64 count)
 void Writer::setReferences(quint64 container, const std::vector<quint64> &references)
 {
     d->writer.setRefs(container, references);
+}
+
+void Writer::reserve(quint64 objects, quint64 references, quint64 bytes)
+{
+    d->writer.reserve(objects, references, bytes);
 }
 
 QByteArray Writer::finish()

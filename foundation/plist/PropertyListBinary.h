@@ -42,6 +42,9 @@ public:
     quint64 array(quint64 count);
     quint64 dictionary(quint64 count);
     void setReferences(quint64 container, const std::vector<quint64> &references);
+    // Makes room for about this many objects, references and bytes of objects at once, so
+    // that a large list is not copied as it grows.
+    void reserve(quint64 objects, quint64 references, quint64 bytes);
     QByteArray finish();
 
 private:

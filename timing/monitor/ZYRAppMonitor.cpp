@@ -53,6 +53,19 @@ QByteArray pngData(const QImage &image)
     return data;
 }
 
+// A save holds each application's icon once more for every one of its windows, one after
+// the other: the image read from the last icon's PNG serves the next ones of the same bytes.
+QImage imageFromPng(const QByteArray &data)
+{
+    thread_local QByteArray lastData;
+    thread_local QImage lastImage;
+    if (lastImage.isNull() || data != lastData) {
+        lastImage = QImage::fromData(data, "PNG");
+        lastData = data;
+    }
+    return lastImage;
+}
+
 } // namespace
 
 void ZYRAppMonitor::registerArchiveClasses()
@@ -334,7 +347,9 @@ std::optional<QList<std::shared_ptr<T>>> objectsOf(const QVariant &value)
         return objects;
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
-    for (const QVariant &item : value.toList()) {
+    const QVariantList items = value.toList();
+    objects.reserve(items.size());
+    for (const QVariant &item : items) {
         auto object = std::dynamic_pointer_cast<T>(item.value<ArchivablePtr>());
         if (!object)
             return std::nullopt;
@@ -377,7 +392,7 @@ bool ZYRAppMonitor::initWithCoder(KeyedUnarchiver &coder)
     m_appName = values.value(K::AppName).toString();
     m_title = values.value(K::Title).toString();
     if (image.isValid())
-        setScaledImage(QImage::fromData(image.toByteArray(), "PNG"));
+        setScaledImage(imageFromPng(image.toByteArray()));
     // Children first, so that the intervals end up referring to this node, as saved.
     setChildren(*children);
     setUseLogs(*logs);
