@@ -89,8 +89,9 @@ void firstSyncBothWays(benchmark::State &state)
 // first of them are timed and the time scaled to all.
 constexpr int SampledRequests = 250;
 
-// Unlinking range(0) linked events for the choices from the calendar and none: in one batch
-// of requests (range(1) 0), beside one request an event (1), sampled.
+// Unlinking range(0) linked events for the choices from the calendar and none: in the one
+// request that unlinks a project's events (range(1) 0), beside one request an event (1),
+// sampled.
 void disassociate(benchmark::State &state)
 {
     const int events = int(state.range(0));

@@ -5,19 +5,13 @@
 #include "calendar/links/JUVCalendarList.h"
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "calendar/sync/PullCache.h"
-#include "calendar/sync/SyncItems.h"
 #include "foundation/calendar/CalendarStore.h"
-#include "model/jobevents/JobEventKeys.h"
 #include "model/projects/ProjectKeys.h"
 #include "network/client/NetClientGateway.h"
-#include "network/wire/NetRequestBatch.h"
-#include "network/wire/NetServerProtocal.h"
 #include "transfer/calendar/CalendarLinkHooks.h"
 #include "transfer/calendar/SyncRecordKeys.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 #include "transfer/projects/ProjectSpec.h"
-
-#include <algorithm>
 
 namespace FirstSyncChoice {
 
@@ -95,21 +89,9 @@ bool createAddSyncRecordsForExistingJobEvents(const NetClientGateway &gateway, c
 
 bool disassociateJobEventsFromCalendarEvents(const NetClientGateway &gateway, const QString &projectIdentifier)
 {
-    // Read afresh: what the cache kept may lack events the user added a moment ago.
-    PullCache::shared().forgetAll();
-    const auto events = PullCache::shared().timedEvents(gateway, projectIdentifier);
-    if (!events)
-        return false;
-    NetRequestBatch requests;
-    for (const JobEventGroupSpecPtr &event : *events) {
-        if (event->iCalLinkType() != 0)
-            requests.add<NetServerOps::jobEventWithId>(event->uniqueIdentifier(), QString(), projectIdentifier, QVariant(qint64(0)), JobEventKeys::ICalLinkType,
-                                                       gateway.clientId());
-    }
-    if (requests.isEmpty())
-        return true;
-    const QList<bool> taken = SyncItems::carryOut(gateway, requests, projectIdentifier);
-    return taken.size() == requests.size() && std::all_of(taken.cbegin(), taken.cend(), [](bool each) { return each; });
+    // The service finds the linked events as it holds them, events the user added a moment
+    // ago included, and writes the project once.
+    return gateway.disassociateJobEventsInProject(projectIdentifier);
 }
 
 bool deleteJobEventSyncRecords(const QString &projectIdentifier)

@@ -37,8 +37,8 @@ Outcome carryOut(const NetClientGateway &gateway, CalendarSyncDriver &driver, co
 // service did not answer or the journal could not be saved.
 bool createAddSyncRecordsForExistingJobEvents(const NetClientGateway &gateway, const ProjectSpec &project);
 
-// Marks every timed job event of the project as linked to no calendar item, in one batch
-// of requests; false when the service did not take them all.
+// Marks every timed job event of the project as linked to no calendar item, in one request;
+// false when the service did not take it.
 bool disassociateJobEventsFromCalendarEvents(const NetClientGateway &gateway, const QString &projectIdentifier);
 
 // Drops the journal's pending job event entries of the project, and saves the journal.

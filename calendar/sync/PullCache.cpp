@@ -106,6 +106,7 @@ bool changesNothingUnpushed(const QString &operation)
                                           CacheOps::queryConnectedClient::selector,
                                           CacheOps::jobEventWithId::selector,
                                           CacheOps::processChanges::selector,
+                                          CacheOps::disassociateJobEventsInProjectWithId::selector,
                                           CacheOps::insertJobEventOnServer::selector,
                                           CacheOps::insertInJobEvents::selector,
                                           CacheOps::insertJobEventOfTypeOnServer::selector,

@@ -385,6 +385,14 @@ bool NetClientGateway::processChanges(const std::optional<QVariantMap> &changes,
     return server().processChanges(Payloads::plain(*changes), identifier, projectIdentifier, m_clientId).valueOr(false);
 }
 
+bool NetClientGateway::disassociateJobEventsInProject(const QString &projectIdentifier) const
+{
+    const auto answer = server().disassociateJobEventsInProjectWithId(projectIdentifier, m_clientId);
+    if (!answer.ok())
+        qCInfo(lcNetClient).noquote() << "the service did not unlink the events of project" << projectIdentifier << ":" << answer.error();
+    return answer.ok();
+}
+
 NetResult<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
 {
     if (batch.isEmpty())

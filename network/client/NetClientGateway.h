@@ -104,6 +104,10 @@ public:
     // batch may not carry, its size) or did not answer (unanswered: it may have carried the
     // batch out). Nothing is journalled: the callers journal what they send.
     NetResult<QList<bool>> applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const;
+    // Links every timed event of the project to no calendar item, the service writing the
+    // project once; false when it refused (a permission: then nothing changed) or did not
+    // answer. Nothing is journalled.
+    bool disassociateJobEventsInProject(const QString &projectIdentifier) const;
     bool insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
                                         const QString &projectIdentifier) const;
     bool removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier, const QString &projectIdentifier) const;

@@ -49,6 +49,7 @@ public:
     bool takeValue(NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value,
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
+    NetRefusal disassociateJobEvents(const NetRequestContext &context, const QString &projectId);
     bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);
     void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
     void removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);

@@ -609,6 +609,64 @@ bool JobEventRequests::takeValue(NetRequestContext &context, const QString &even
     return true;
 }
 
+namespace {
+
+void collectLinkedTimedEvents(const QList<JobEventPtr> &events, QList<JobEventGroup *> &linked)
+{
+    for (const JobEventPtr &event : events) {
+        if (event->jobEventType() == JobEventGroup::TimedType && event->iCalLinkType() != 0)
+            linked.append(event.get());
+        collectLinkedTimedEvents(event->children(), linked);
+    }
+}
+
+} // namespace
+
+NetRefusal JobEventRequests::disassociateJobEvents(const NetRequestContext &context, const QString &projectId)
+{
+    const ProjectPtr project = requestedProject(projectId);
+    if (!project)
+        return QStringLiteral("The service has no project %1.").arg(projectId);
+    // The events of the work list at every depth, as the first sync reads them.
+    QList<JobEventGroup *> linked;
+    collectLinkedTimedEvents(project->jobEvents(), linked);
+    if (linked.isEmpty())
+        return std::nullopt;
+    // Each event as its own request would be checked, before any changes.
+    const UserPermissions user = m_service.permissionsFor(context);
+    for (const JobEventGroup *event : std::as_const(linked)) {
+        if (!ServerPermissions::mayChangeJobEventValue(user, *event, K::ICalLinkType)) {
+            qCInfo(lcNetServer) << "server: refused unlinking the events of project" << projectId << "by its permissions";
+            return ServerPermissions::RefusalText;
+        }
+    }
+    // The link type is a plain value of each event: taking the change back sets the old
+    // ones again, without keeping the trees whole as a change of any value must.
+    ProjectWrites::Change change(*project);
+    QList<std::pair<QString, int>> before;
+    before.reserve(linked.size());
+    for (JobEventGroup *event : std::as_const(linked)) {
+        before.append({event->uniqueIdentifier(), event->iCalLinkType()});
+        event->setICalLinkType(0);
+    }
+    const auto takeBack = [project, before = std::move(before)] {
+        for (const auto &[identifier, type] : before) {
+            if (JobEventGroup *event = project->jobEventForId(identifier))
+                event->setICalLinkType(type);
+        }
+    };
+    if (!change.write(takeBack))
+        return QStringLiteral("The project %1 could not be written.").arg(projectId);
+    // The request answers nothing: none of its pushes is its answer.
+    const NetRequestContext pushing{context.connection, 0};
+    for (const JobEventGroup *event : std::as_const(linked)) {
+        const QString eventId = event->uniqueIdentifier();
+        ProjectWrites::pushOnce(eventId, [this, pushing, eventId, projectId] { pushReplaced(pushing, eventId, projectId); });
+    }
+    pushProjectChanged(pushing, *project);
+    return std::nullopt;
+}
+
 void JobEventRequests::pushReplaced(const NetRequestContext &context, const QString &eventId, const QString &projectId)
 {
     // An event a later request of its batch took out was told of as taken out.
@@ -1023,6 +1081,8 @@ void ServerController::registerJobEventRequests()
     m_dispatch.handle<Ops::jobEventWithId>([requests](Context &context, const QString &eventId, const QString &parentId, const QString &projectId,
                                                       const QVariant &value, const QString &key,
                                                       const QString &) { return requests->takeValue(context, eventId, parentId, projectId, value, key); });
+    m_dispatch.handle<Ops::disassociateJobEventsInProjectWithId>(
+        [requests](Context &context, const QString &projectId, const QString &) { return requests->disassociateJobEvents(context, projectId); });
     m_dispatch.handle<Ops::processChanges>([requests](Context &context, const QByteArray &data, const QString &eventId, const QString &projectId,
                                                       const QString &) { return requests->processChanges(context, data, eventId, projectId); });
     m_dispatch.handle<Ops::insertRetainerJobEventOnServer>(

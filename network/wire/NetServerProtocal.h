@@ -73,6 +73,8 @@
     X(moveJobEventWithId, "moveJobEventWithId:toParentWithId:atIndex:inProjectWithId:from:", Registered, bool, Id, Id, Int, Id, Id)                            \
     X(jobEventWithId, "jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:", Registered, bool, Id, Id, Id, Value, Id, Id)                       \
     X(processChanges, "processChanges:forJobEventWithId:inProjectWithId:from:", Registered, bool, Data, Id, Id, Id)                                            \
+    /* Every timed event of a project linked to no calendar item, with one write: refused whole where one may not be changed */                                \
+    X(disassociateJobEventsInProjectWithId, "disassociateJobEventsInProjectWithId:from:", Registered, void, Id, Id)                                            \
     /* A project's requests carried out as one (NetRequestBatch): a list of whether each was taken */                                                          \
     X(applyRequests, "applyRequests:inProjectWithId:from:", Registered, Value, Data, Id, Id)                                                                   \
     X(insertRetainerJobEventOnServer, "insertRetainerJobEventOnServer:inParentWithId:atIndex:inProjectWithId:from:", Registered, void, Data, Id, Int, Id, Id)  \

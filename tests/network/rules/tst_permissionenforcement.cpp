@@ -7,6 +7,7 @@
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "network/rules/JUVPermissionsManager.h"
@@ -94,10 +95,14 @@ private Q_SLOTS:
     void reportRowsCarryNoHiddenRate();
     void reportRowsOfAmountsAndTimersFollowTheRules_data();
     void reportRowsOfAmountsAndTimersFollowTheRules();
+    void unlinkingAProjectIsCheckedEventByEvent_data();
+    void unlinkingAProjectIsCheckedEventByEvent();
     void changesReachEveryUserWithoutHiddenFigures();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, const QString &password = {});
+    // The calendar link type of each of the linked project's events, as Bob reads them.
+    QList<qint64> linkTypes();
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
@@ -118,6 +123,11 @@ private:
     QVariantMap m_fee;
     QString m_paymentId;
     QVariantMap m_payment;
+    QString m_linkedProjectId;
+    QStringList m_linkedIds;
+    // What every user hears of the unlinking, kept for the rest of the run: a recorder an
+    // earlier test left behind has gone with it.
+    std::vector<std::unique_ptr<RecordingPushes>> m_heard;
     QProcess m_service;
     quint16 m_port = 0;
     std::unique_ptr<NetClientConnection> m_ann;
@@ -220,6 +230,29 @@ void TestPermissionEnforcement::initTestCase()
     m_fee = fee->dictionary();
     m_paymentId = payment->uniqueIdentifier();
     m_payment = payment->dictionary();
+    // A project synced with a calendar: a timed event linked to its item, a checked-out
+    // group with another one, and a timed event with no item.
+    Project linked;
+    linked.setProjectName(u"Survey"_s);
+    linked.setClientIdentifier(m_clientId);
+    JobEventPtr held = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    for (const JobEventPtr &parent : {JobEventPtr(), held}) {
+        JobEventPtr timedEvent = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        timedEvent->setCalEventID(u"item-%1"_s.arg(m_linkedIds.size()));
+        timedEvent->setICalLinkType(1);
+        m_linkedIds.append(timedEvent->uniqueIdentifier());
+        if (parent)
+            parent->insertInChildren(timedEvent, 0);
+        else
+            linked.insertInJobEvents(timedEvent, 0);
+    }
+    held->setCheckedout(true);
+    linked.insertInJobEvents(held, 1);
+    JobEventPtr unlinked = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+    linked.insertInJobEvents(unlinked, 2);
+    m_linkedIds.append(unlinked->uniqueIdentifier());
+    QVERIFY(linked.writeProjectToDisk());
+    m_linkedProjectId = linked.uniqueIdentifier();
 
     QVariantMap everything;
     for (const QString &rule : JUVPermissionsManager::ruleKeys())
@@ -284,6 +317,15 @@ void TestPermissionEnforcement::cleanupTestCase()
 std::unique_ptr<NetClientConnection> TestPermissionEnforcement::login(const QString &clientId, const QString &name, const QString &password)
 {
     return loggedInAt(m_port, registrationData(clientId, name, {{u"password"_s, password}}));
+}
+
+QList<qint64> TestPermissionEnforcement::linkTypes()
+{
+    const std::optional<QVariant> tree = PropertyList::fromData(NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_linkedProjectId).valueOr(QByteArray()));
+    QList<qint64> types;
+    for (const QString &identifier : std::as_const(m_linkedIds))
+        types.append(tree ? archivedObjectWithIdentifier(*tree, identifier).value(JobEventKeys::ICalLinkType, qint64(0)).toLongLong() : -1);
+    return types;
 }
 
 // A running timer's time sent for an event the restricted user's rules keep: the sender
@@ -878,6 +920,58 @@ void TestPermissionEnforcement::changesReachEveryUserWithoutHiddenFigures()
     const QString changed = netSelector(NetClientOps::projectChanged::selector);
     for (const RecordingPushes *heard : {pushes.at(0).get(), pushes.at(1).get(), pushes.at(2).get(), &ann, &bobs, &dee})
         QTRY_COMPARE(heard->operations().count(changed), 5);
+}
+
+// Unlinking every event of a project at once is refused to whoever could not unlink one of
+// them alone, and then changes none; anyone else unlinks the linked ones at every depth.
+void TestPermissionEnforcement::unlinkingAProjectIsCheckedEventByEvent_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("restricted, one event checked out") << u"cal-client"_s << true;
+    QTest::newRow("restricted by default") << u"dee-client"_s << true;
+    QTest::newRow("every rule forbidding, not restricted") << u"ann-client"_s << false;
+    QTest::newRow("earnings hidden") << u"fay-client"_s << false;
+    QTest::newRow("no rule") << u"bob-client"_s << false;
+}
+
+void TestPermissionEnforcement::unlinkingAProjectIsCheckedEventByEvent()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, refused);
+    const QHash<QString, NetClientConnection *> connections{{u"ann-client"_s, m_ann.get()},
+                                                            {u"bob-client"_s, m_bob.get()},
+                                                            {u"cal-client"_s, m_cal.get()},
+                                                            {u"dee-client"_s, m_dee.get()},
+                                                            {u"fay-client"_s, m_fay.get()}};
+    if (m_heard.empty()) {
+        for (NetClientConnection *connection : connections)
+            m_heard.push_back(std::make_unique<RecordingPushes>(connection->pushes()));
+        m_heard.push_back(std::make_unique<RecordingPushes>(m_eve->pushes()));
+    }
+    // Linked again by Bob, as an earlier row may have unlinked them.
+    for (const QString &identifier : m_linkedIds.first(2))
+        QVERIFY(NetServerProxy(m_bob.get())
+                    .jobEventWithId(identifier, QString(), m_linkedProjectId, QVariant(qint64(1)), JobEventKeys::ICalLinkType, u"bob-client"_s)
+                    .valueOr(false));
+    QCOMPARE(linkTypes(), (QList<qint64>{1, 1, 0}));
+    // The checked-out event alone, through the request that unlinks one event.
+    const NetOutcome alone = connections.value(user)->call(
+        netSelector(Ops::jobEventWithId::selector),
+        netEncodeArguments<Ops::jobEventWithId>(m_linkedIds.at(1), QString(), m_linkedProjectId, QVariant(qint64(1)), JobEventKeys::ICalLinkType, user));
+    QCOMPARE(alone.error == Refused || alone.result.isFalse(), refused);
+
+    const QMap<QString, QByteArray> before = fileStamps({Project::projectSavePath()});
+    const NetOutcome outcome = connections.value(user)->call(netSelector(Ops::disassociateJobEventsInProjectWithId::selector),
+                                                             netEncodeArguments<Ops::disassociateJobEventsInProjectWithId>(m_linkedProjectId, user));
+    QCOMPARE(outcome.error, refused ? Refused : QString());
+    QCOMPARE(linkTypes(), refused ? (QList<qint64>{1, 1, 0}) : (QList<qint64>{0, 0, 0}));
+    if (refused)
+        QCOMPARE(fileStamps({Project::projectSavePath()}), before);
+    // Every user has heard of the changes: an answer comes after the pushes sent before it,
+    // so none of them reaches a later test.
+    for (NetClientConnection *connection : {m_ann.get(), m_bob.get(), m_cal.get(), m_dee.get(), m_eve.get(), m_fay.get()})
+        QVERIFY(!connection->call(netSelector(Ops::validConnection::selector), {}).failed());
 }
 
 QTEST_GUILESS_MAIN(TestPermissionEnforcement)
