@@ -100,7 +100,7 @@ private:
                 const JobEventPtr event = pick(events);
                 const QString name = someName();
                 if (m_session.editJobEvent(site, event->uniqueIdentifier(), name, JobEventKeys::JobEventName) && !isOccurrence(event))
-                    m_programNames.insert(event->uniqueIdentifier(), name);
+                    m_programNames.insert(event->uniqueIdentifier(), change(name));
             }
             break;
         case 2:
@@ -135,7 +135,7 @@ private:
                 if (m_random.bounded(2) == 0) {
                     const QString name = someName();
                     if (m_session.gateway().toDoWithId(toDo->uniqueIdentifier(), name, ProjectToDoKeys::Name, site->uniqueIdentifier()))
-                        m_programToDoNames.insert(toDo->uniqueIdentifier(), name);
+                        m_programToDoNames.insert(toDo->uniqueIdentifier(), change(name));
                 } else {
                     m_session.gateway().removeToDo(*toDo, -1, site->uniqueIdentifier());
                     m_programToDoNames.remove(toDo->uniqueIdentifier());
@@ -181,16 +181,19 @@ private:
                 item.summary = someName();
                 // A repeating event's name is each of its occurrences' but those of their own.
                 if (m_other.replaceItem(m_session.calendar, item) && !item.uid.startsWith(RepeatingPrefix))
-                    m_calendarSummaries.insert(item.uid, item.summary);
+                    m_calendarSummaries.insert(item.uid, change(item.summary));
             }
             break;
         case 3:
             if (!events.isEmpty()) {
                 const QString uid = pick(events).uid;
                 m_other.removeItem(m_session.calendar, uid);
-                // Removed, what the item held is no longer the calendar's: a pending change
-                // of the program makes it again from the job event.
-                m_calendarSummaries.remove(uid);
+                QStringList linked;
+                for (const JobEventPtr &event : CalendarSyncSession::timedEvents(m_session.site)) {
+                    if (event->calEventID() == uid)
+                        linked.append(event->uniqueIdentifier());
+                }
+                removedByCalendar(m_calendarSummaries, m_programNames, uid, linked);
             }
             break;
         case 4: {
@@ -227,10 +230,15 @@ private:
                 if (m_random.bounded(2) == 0) {
                     task.summary = someName();
                     if (m_other.replaceItem(m_session.calendar, task))
-                        m_calendarTaskSummaries.insert(task.uid, task.summary);
+                        m_calendarTaskSummaries.insert(task.uid, change(task.summary));
                 } else {
                     m_other.removeItem(m_session.calendar, task.uid);
-                    m_calendarTaskSummaries.remove(task.uid);
+                    QStringList linked;
+                    for (const ProjectToDoPtr &toDo : m_session.site->toDos()) {
+                        if (toDo->calEventID() == task.uid)
+                            linked.append(toDo->uniqueIdentifier());
+                    }
+                    removedByCalendar(m_calendarTaskSummaries, m_programToDoNames, task.uid, linked);
                 }
             }
             break;
@@ -299,17 +307,40 @@ private:
         return timed && timed->occurrenceDate().isValid();
     }
 
+    // A side's change of a field, numbered in the order the rounds made the changes.
+    struct Change
+    {
+        QString value;
+        quint64 order = 0;
+    };
+
+    Change change(const QString &value) { return {value, ++m_changes}; }
+
+    // Removed, what the item held is no longer the calendar's: a pending change of the
+    // program makes it again from the object linked to it, which holds the last change
+    // either side made. A change of the program's that a later one of the calendar's
+    // replaced is no longer the object's.
+    static void removedByCalendar(QHash<QString, Change> &calendar, QHash<QString, Change> &program, const QString &uid, const QStringList &linked)
+    {
+        const Change removed = calendar.take(uid);
+        for (const QString &identifier : linked) {
+            const auto programs = program.find(identifier);
+            if (programs != program.end() && programs->order < removed.order)
+                program.erase(programs);
+        }
+    }
+
     // The value a field must hold on both sides: the last one the program gave it when
     // only the program changed it, the calendar's likewise; when both did, either.
-    static std::optional<QString> lastChange(const QHash<QString, QString> &program, const QString &identifier, const QHash<QString, QString> &calendar,
+    static std::optional<QString> lastChange(const QHash<QString, Change> &program, const QString &identifier, const QHash<QString, Change> &calendar,
                                              const QString &uid)
     {
         const auto programs = program.constFind(identifier);
         const auto calendars = calendar.constFind(uid);
         if (programs != program.cend() && calendars == calendar.cend())
-            return *programs;
+            return programs->value;
         if (programs == program.cend() && calendars != calendar.cend())
-            return *calendars;
+            return calendars->value;
         return std::nullopt;
     }
 
@@ -378,9 +409,10 @@ private:
     QRandomGenerator m_random;
     CalendarStore m_other;
     // The last change each side made of a field, by job event or to-do and by item.
-    QHash<QString, QString> m_programNames;
+    QHash<QString, Change> m_programNames;
     QHash<QString, QDateTime> m_programStarts;
-    QHash<QString, QString> m_programToDoNames;
-    QHash<QString, QString> m_calendarSummaries;
-    QHash<QString, QString> m_calendarTaskSummaries;
+    QHash<QString, Change> m_programToDoNames;
+    QHash<QString, Change> m_calendarSummaries;
+    QHash<QString, Change> m_calendarTaskSummaries;
+    quint64 m_changes = 0;
 };

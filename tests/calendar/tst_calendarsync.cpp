@@ -823,6 +823,9 @@ private Q_SLOTS:
         QTest::addRow("seed 33, 30 rounds") << 33u << 30;
         // A pass breaks before a new event's link is taken: the next pass links it.
         QTest::addRow("seed 23, 30 rounds") << 23u << 30;
+        // The calendar renames an event the program renamed before, then deletes it while a
+        // change of the program's is pending: made again, the item has the calendar's name.
+        QTest::addRow("seed 154, 30 rounds") << 154u << 30;
     }
 
     void randomEditsOnBothSides()
