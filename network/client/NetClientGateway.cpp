@@ -535,9 +535,12 @@ bool NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString
 
 bool NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
 {
-    if (!projectIdentifier.isEmpty())
+    const auto answer = server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId);
+    // Journalled once the service took the removal, or may have: a to-do it refused stays,
+    // and so does its pending entry.
+    if (!projectIdentifier.isEmpty() && (answer.ok() || answer.unanswered()))
         NetClientJournal::toDoRemoved(toDo.uniqueIdentifier(), toDo.calEventID(), projectSource(projectIdentifier));
-    return server().removeToDo(archived(toDo), index, projectIdentifier, m_clientId).ok();
+    return answer.ok();
 }
 
 bool NetClientGateway::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const

@@ -143,13 +143,15 @@ void ServerController::registerToDoRequests()
         const ProjectToDoPtr sent = project ? PeerCabinet::toDo(data) : nullptr;
         const ProjectToDoPtr stored = sent ? projectToDo(*project, sent->uniqueIdentifier()) : nullptr;
         if (!stored)
-            return;
+            return false;
         const qsizetype position = project->toDos().indexOf(stored);
         const QByteArray archive = KeyedArchiver::archivedData(*stored);
         ProjectWrites::Change change(*project);
         project->removeInToDos(stored, position);
-        if (change.write([project, stored, position] { project->insertInToDos(stored, position); }))
-            EveryClientProxy(*this, context, project->clientIdentifier()).removeToDo(archive, position);
+        if (!change.write([project, stored, position] { project->insertInToDos(stored, position); }))
+            return false;
+        EveryClientProxy(*this, context, project->clientIdentifier()).removeToDo(archive, position);
+        return true;
     });
 
     m_dispatch.handle<Ops::toDoWithId>(

@@ -111,7 +111,8 @@ QString describeArguments(const QCborArray &arguments)
 }
 
 // A service whose every request is recorded as "selector(arguments)" and answers what
-// the test set for it (else nothing, NO or no data).
+// the test set for it (else nothing, NO or no data); one that answers nothing is refused
+// when set to NO.
 class RecordingService
 {
     template<typename Op>
@@ -121,7 +122,9 @@ class RecordingService
             const QString selector = netSelector(Op::selector);
             requests.append(selector + u'(' + describeArguments(NetWire::encodeArguments(arguments...)) + u')');
             using R = typename NetSignature<typename Op::Signature>::Return;
-            if constexpr (!std::is_void_v<R>) {
+            if constexpr (std::is_void_v<R>) {
+                return answers.value(selector) != QCborValue(false);
+            } else {
                 R value{};
                 NetWire::fromCbor(answers.value(selector), value);
                 return value;
@@ -774,6 +777,22 @@ private Q_SLOTS:
         gateway.removeToDo(toDo, 0, u"P"_s);
         QCOMPARE(fixture.journal.state(u"t1"_s), u"4 C {projectIdentifier=P,summary=Untitled}"_s);
         QCOMPARE(fixture.journal.records.value(u"t1"_s)->value(u"calEventID"_s).toString(), u"item-2"_s);
+        // A removal the service refused leaves the to-do and its pending entries as they were,
+        // an addition waiting for its link and a change alike; the refusal is sent first.
+        fixture.journal.records.clear();
+        fixture.service.answer(u"removeToDo:atIndex:inProjectWithId:from:"_s, QCborValue(false));
+        gateway.insertToDo(toDo, 0, u"P"_s);
+        const int writes = fixture.journal.writes;
+        fixture.service.requests.clear();
+        QVERIFY(!gateway.removeToDo(toDo, 0, u"P"_s));
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"3 C {projectIdentifier=P,summary=Untitled}"_s);
+        toDo.setCalEventID(u"item-1"_s);
+        fixture.journal.records.clear();
+        gateway.toDoWithId(u"t1"_s, u"Call"_s, u"name"_s, u"P"_s);
+        QVERIFY(!gateway.removeToDo(toDo, 0, u"P"_s));
+        QCOMPARE(fixture.journal.state(u"t1"_s), u"5 C {summary=Call}"_s);
+        QCOMPARE(fixture.journal.writes, writes + 1);
+        QVERIFY(fixture.service.requests.first().startsWith(u"removeToDo:atIndex:inProjectWithId:from:"_s));
     }
 
     // Report copies come back with the project's own report rows appended.
