@@ -252,12 +252,8 @@ void TimedJobEvent::setJobEventStartDate(const QDateTime &date)
 {
     if (!date.isValid())
         return;
-    QDateTime start = CalendarDate::calendarDate(date);
     // Reading a stored start keeps it as it was stored.
-    if (!m_loading && start.time() == QTime(0, 0, 0)) {
-        const QTime now = Clock::current().now().toLocalTime().time();
-        start = QDateTime(start.date(), QTime(now.hour(), now.minute(), now.second()), Qt::LocalTime);
-    }
+    const QDateTime start = m_loading ? CalendarDate::calendarDate(date) : startDateTaken(date);
     if (m_jobEventEndDate.isValid() && start > m_jobEventEndDate) {
         const auto [movedStart, movedEnd] = spanMovedPastItsEnd(m_jobEventStartDate, m_jobEventEndDate, start);
         m_jobEventStartDate = movedStart;
@@ -266,6 +262,15 @@ void TimedJobEvent::setJobEventStartDate(const QDateTime &date)
         m_jobEventStartDate = start;
     }
     didChangeValueForKey(K::JobEventStartDate);
+}
+
+QDateTime TimedJobEvent::startDateTaken(const QDateTime &date)
+{
+    const QDateTime start = CalendarDate::calendarDate(date);
+    if (start.time() != QTime(0, 0, 0))
+        return start;
+    const QTime now = Clock::current().now().toLocalTime().time();
+    return QDateTime(start.date(), QTime(now.hour(), now.minute(), now.second()), Qt::LocalTime);
 }
 
 std::pair<QDateTime, QDateTime> TimedJobEvent::spanMovedPastItsEnd(const QDateTime &oldStart, const QDateTime &oldEnd, const QDateTime &start)

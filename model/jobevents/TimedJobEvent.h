@@ -78,6 +78,9 @@ public:
     // A start at exactly midnight takes the current time of day; a start after the end
     // moves both dates to the start's day, keeping their times of day.
     void setJobEventStartDate(const QDateTime &date) override;
+    // The start a date set as the start gives, before its end is looked at: exactly midnight
+    // takes the current time of day on that day.
+    static QDateTime startDateTaken(const QDateTime &date);
     // The start and end a start set past the end `oldEnd` gives.
     static std::pair<QDateTime, QDateTime> spanMovedPastItsEnd(const QDateTime &oldStart, const QDateTime &oldEnd, const QDateTime &start);
     // Stores the start as a calendar date without any rule.

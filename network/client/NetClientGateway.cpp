@@ -1,7 +1,10 @@
 #include "network/client/NetClientGateway.h"
 
+#include "foundation/dates/CalendarDate.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "model/jobevents/JobEventKeys.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
 #include "model/projects/AssociatedFile.h"
 #include "model/projects/ProjectToDo.h"
@@ -69,6 +72,18 @@ JobEventGroupSpecPtr journalCopyOf(const NetClientGateway &gateway, const QStrin
         return listed;
     const auto fetched = gateway.jobEventSpecsForJobEventsWithIds({identifier});
     return fetched && !fetched->isEmpty() ? fetched->first() : nullptr;
+}
+
+// The value an edit sends and journals. A timed event's start is settled here, once: the
+// service and the calendar would each give a midnight the time of day of their own clock.
+QVariant settledValue(const JobEventGroupSpec &event, const QVariant &value, const QString &key)
+{
+    if (key != JobEventKeys::JobEventStartDate || event.jobEventType() != JobEventGroupSpec::TimedType || value.metaType().id() != QMetaType::QDateTime)
+        return value;
+    const QDateTime date = value.toDateTime();
+    const QDateTime taken = TimedJobEvent::startDateTaken(date);
+    // A start the rule leaves goes as it was given.
+    return taken == CalendarDate::calendarDate(date) ? value : QVariant(taken);
 }
 
 QList<JobEventGroupSpecPtr> jobEventList(const QByteArray &data)
@@ -312,12 +327,15 @@ bool NetClientGateway::jobEventWithId(const QString &identifier, const QString &
         runPermissionsAlertPanel();
         return false;
     }
+    QVariant sent = value;
     // Only a key the calendar takes is worth asking the service for an event not listed.
     if (!projectIdentifier.isEmpty() && (spec || NetClientJournal::jobEventCanSyncKey(key))) {
-        if (const JobEventGroupSpecPtr journalled = spec ? spec : journalCopyOf(*this, identifier))
-            NetClientJournal::jobEventChanged(*journalled, projectSource(projectIdentifier), value, key);
+        if (const JobEventGroupSpecPtr journalled = spec ? spec : journalCopyOf(*this, identifier)) {
+            sent = settledValue(*journalled, value, key);
+            NetClientJournal::jobEventChanged(*journalled, projectSource(projectIdentifier), sent, key);
+        }
     }
-    return server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, value, key, m_clientId).valueOr(false);
+    return server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, sent, key, m_clientId).valueOr(false);
 }
 
 bool NetClientGateway::insertJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,

@@ -333,6 +333,10 @@ private Q_SLOTS:
         QTest::newRow("a later day") << march(12, 14) << march(12, 9) << march(12, 10);
         QTest::newRow("later the same day, past the end") << march(10, 11) << march(10, 9) << march(10, 10);
         QTest::newRow("an earlier day") << march(8, 14) << march(8, 14) << march(10, 10);
+        // A day chosen alone (midnight) takes the clock's time of day, here 03:15:27.
+        const auto local = [](int day, QTime time) { return QDateTime(QDate(2009, 3, day), time, Qt::LocalTime); };
+        QTest::newRow("midnight the same day") << local(10, QTime(0, 0)) << local(10, QTime(3, 15, 27)) << march(10, 10);
+        QTest::newRow("midnight of an earlier day") << local(9, QTime(0, 0)) << local(9, QTime(3, 15, 27)) << march(10, 10);
     }
 
     void movedStartSettlesInOnePass()
@@ -344,7 +348,11 @@ private Q_SLOTS:
         const QString id = session.addJobEvent(session.site, u"Design"_s, march(10, 9));
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         driver.sync();
-        QVERIFY(session.editJobEvent(session.site, id, start, JobEventKeys::JobEventStartDate));
+        {
+            FixedClock clock(QDateTime(QDate(2009, 3, 1), QTime(3, 15, 27), Qt::LocalTime));
+            const ScopedHook<Clock> now(clock);
+            QVERIFY(session.editJobEvent(session.site, id, start, JobEventKeys::JobEventStartDate));
+        }
         const JobEventGroup *event = session.site->jobEventForId(id);
         QCOMPARE(event->jobEventStartDate(), expectedStart);
         QCOMPARE(event->jobEventEndDate(), expectedEnd);
