@@ -13,9 +13,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
 
 #include "ManualTiming.h"
+#include "PaintedFrames.h"
 #include "PdfPages.h"
 
 #include <benchmark/benchmark.h>
@@ -35,32 +35,6 @@ namespace {
 constexpr int Pages = 50;
 constexpr int CalendarEvents = 10'000;
 constexpr int ScrollFrames = 60;
-
-bool frameShowsText(QWidget *viewport)
-{
-    const QImage frame = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < frame.height(); ++y) {
-        const auto *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
-        if (std::any_of(pixels, pixels + frame.width(), [](QRgb pixel) { return qGray(pixel) < 96; }))
-            return true;
-    }
-    return false;
-}
-
-// Frames until one shows text, woken by what the view's renderer posts; false after 10 s.
-bool paintUntilText(QWidget *viewport)
-{
-    QElapsedTimer since;
-    since.start();
-    QTimer waker;
-    waker.start(50);
-    while (!frameShowsText(viewport)) {
-        if (since.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 std::unique_ptr<QPdfView> makeView(bool zooming)
 {
