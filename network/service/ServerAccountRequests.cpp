@@ -32,6 +32,7 @@
 #include "transfer/jobevents/JobEventSpecFactory.h"
 #include "transfer/projects/ProjectSpec.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -746,6 +747,9 @@ NetRefusal AccountChanges::commitRefusal(const NetRequestContext &context, const
         if (!project || project->clientIdentifier() != client.uniqueIdentifier())
             return refusalText("A project of this document is gone or belongs to another client.");
     }
+    // Sets, not lists: a document may list 10,000 events of 500 projects.
+    const QStringList projectIds = document.projectIDs();
+    const QSet<QString> documentProjects(projectIds.cbegin(), projectIds.cend());
     QSet<QString> listed;
     for (const QString &eventId : document.jobEventIDs()) {
         if (listed.contains(eventId))
@@ -753,7 +757,7 @@ NetRefusal AccountChanges::commitRefusal(const NetRequestContext &context, const
         listed.insert(eventId);
         JobEventGroup *event = JobEventGroup::jobEventForId(eventId);
         const Project *owner = event ? owningProject(*event) : nullptr;
-        if (!event || !owner || !document.projectIDs().contains(owner->uniqueIdentifier()))
+        if (!event || !owner || !documentProjects.contains(owner->uniqueIdentifier()))
             return refusalText("The job event %1 is gone; perhaps another user deleted it.").arg(eventId);
         const QString name = event->jobEventName();
         if (event->jobEventPaid() != JobEventGroup::Unbilled)
@@ -822,6 +826,10 @@ NetRefusal AccountChanges::commitDocument(const NetRequestContext &context, cons
         int status;
     };
     QList<Before> written;
+    // Each event's project looked up once, not once for each project.
+    QHash<const Project *, QList<JobEventGroup *>> eventsOf;
+    for (JobEventGroup *event : std::as_const(events))
+        eventsOf[owningProject(*event)].append(event);
     auto takeBack = [](const Before &before) {
         for (const auto &[event, paid] : before.paid)
             event->setJobEventPaid(paid);
@@ -835,10 +843,8 @@ NetRefusal AccountChanges::commitDocument(const NetRequestContext &context, cons
     };
     for (Project *project : std::as_const(projects)) {
         Before before{project, {}, project->projectStatus()};
-        for (JobEventGroup *event : std::as_const(events)) {
-            if (owningProject(*event) == project)
-                before.paid.append({event, event->jobEventPaid()});
-        }
+        for (JobEventGroup *event : std::as_const(eventsOf[project]))
+            before.paid.append({event, event->jobEventPaid()});
         ProjectWrites::Change change(*project);
         for (const auto &[event, paid] : std::as_const(before.paid))
             event->setJobEventPaid(-1);
