@@ -403,6 +403,7 @@ void BM_Commit(benchmark::State &state)
         std::optional<FilledInvoice> filled = filledForCommit(state, u"Commit %1"_s.arg(commit++), pdf);
         if (!filled)
             break;
+        const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
         QString error;
@@ -410,6 +411,7 @@ void BM_Commit(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         recordTime(state, u"commit"_s, timer);
+        recordCpu(u"commit"_s, cpu);
         if (!stored || !ArchivedInvoice::archivedInvoiceForId(*stored) || !billed(*filled)) {
             state.SkipWithError(stored ? "not every event was billed" : qPrintable(error));
             break;
@@ -502,6 +504,7 @@ int main(int argc, char **argv)
         std::printf("500-line HTML invoice, command to pages: median %.1f ms, html engine %.1f ms, ratio %.2f (goal 1.20, %s)\n", pages * 1000, engine * 1000,
                     engine > 0 ? pages / engine : 0.0, engine > 0 && pages / engine <= 1.2 ? "met" : "missed");
         printRatio("commit of 10,000 events in 500 projects with its pushes", u"commit"_s, u"request an event"_s, 2000);
+        std::printf("  commit CPU time (all threads): median %.1f ms\n", warmMedian(u"commit cpu"_s) * 1000);
         std::printf("  one request an event: median %.2f ms (the reference is scaled from one event of each project)\n", warmMedian(u"one request"_s) * 1000);
         for (const QString &name : {u"page view frame"_s, u"one column frame"_s})
             std::printf("50-page preview, %s: median %.2f ms, p99 %.2f ms, max %.2f ms (goal 16 ms)\n", qPrintable(name), warmMedian(name) * 1000,
