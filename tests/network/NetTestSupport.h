@@ -3,7 +3,9 @@
 #include "tests/model/ClientTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
+#include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/UserPasswords.h"
 #include "network/service/ConnectedUser.h"
 #include "network/service/ServerController.h"
@@ -50,6 +52,34 @@ inline bool giveOwnPasswords(const QStringList &names)
             return false;
     }
     return true;
+}
+
+// The service's listed users, each with its rules and its own password, written to the
+// service's data folder as the administrator does, and the service's own defaults in the
+// home it runs with: that folder, and every listed user let in unrestricted. The standard
+// defaults are left naming that folder; the caller names its client's folder next.
+inline bool listServiceUsers(const QString &serverHome, const QString &serverFolder, const QList<std::pair<QString, QVariantMap>> &users)
+{
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, serverFolder);
+    QList<std::shared_ptr<JUVPermissionUserSetting>> settings;
+    QStringList names;
+    QVariantMap unrestricted;
+    for (const auto &[name, rules] : users) {
+        auto setting = std::make_shared<JUVPermissionUserSetting>();
+        setting->setName(name);
+        if (!rules.isEmpty())
+            setting->setRulesDictionary(rules);
+        settings.append(setting);
+        names.append(name);
+        unrestricted.insert(name, false);
+    }
+    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings(settings);
+    const bool written = JUVPermissionsManager::sharedPermissionsManager().writeToDisk() && giveOwnPasswords(names);
+    JUVPermissionsManager::resetSharedPermissionsManager();
+    Defaults service(QDir(serverHome).filePath(QStringLiteral("config/ZYR Software/Juvo.plist")));
+    service.setValue(DataFolder::RootDirectoryKey, serverFolder);
+    service.setValue(QStringLiteral("restrictedConnectedUsers"), unrestricted);
+    return written && service.synchronize();
 }
 
 // A registration that proves its user with the user's own password.

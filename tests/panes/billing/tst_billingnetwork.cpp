@@ -135,26 +135,11 @@ void TestBillingNetwork::initTestCase()
     m_root.emplace();
     const QString serverHome = m_root->filePath(u"server"_s);
     const QString serverFolder = m_root->filePath(u"server/folder"_s);
-    // The service's users, written to its data folder: Bea may do everything, Rick's rules
-    // forbid billing, invoices and estimates.
+    // The service's users: Bea may do everything, Rick's rules forbid billing, invoices and
+    // estimates.
+    QVERIFY(listServiceUsers(serverHome, serverFolder,
+                             {{u"Bea"_s, {}}, {u"Rick"_s, {{u"clientBilling"_s, true}, {u"createInvoices"_s, true}, {u"createEstimates"_s, true}}}}));
     Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, serverFolder);
-    auto bea = std::make_shared<JUVPermissionUserSetting>();
-    bea->setName(u"Bea"_s);
-    auto rick = std::make_shared<JUVPermissionUserSetting>();
-    rick->setName(u"Rick"_s);
-    rick->setRulesDictionary({{u"clientBilling"_s, true}, {u"createInvoices"_s, true}, {u"createEstimates"_s, true}});
-    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({bea, rick});
-    QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
-    QVERIFY(giveOwnPasswords({u"Bea"_s, u"Rick"_s}));
-    JUVPermissionsManager::resetSharedPermissionsManager();
-    {
-        // The service's own defaults, in the home it runs with.
-        Defaults service(QDir(serverHome).filePath(u"config/ZYR Software/Juvo.plist"_s));
-        service.setValue(DataFolder::RootDirectoryKey, serverFolder);
-        service.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{u"Bea"_s, false}, {u"Rick"_s, false}});
-        QVERIFY(service.synchronize());
-    }
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"client"_s));
     defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
     AddressBook::resetSharedAddressBook();

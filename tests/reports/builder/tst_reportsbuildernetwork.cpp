@@ -71,23 +71,9 @@ void TestReportsBuilderNetwork::initTestCase()
     const QString serverFolder = m_root->filePath(u"server/folder"_s);
     const QString me = NetClientController::userFullName();
     // This test's own user may see neither earnings nor rates; Bea, who enters the work, may.
+    QVERIFY(listServiceUsers(serverHome, serverFolder,
+                             {{me, {{u"jobEventEarnings"_s, true}, {u"jobEventRate"_s, true}, {u"projectEarnings"_s, true}}}, {u"Bea"_s, {}}}));
     Defaults &defaults = Defaults::standard();
-    defaults.setValue(DataFolder::RootDirectoryKey, serverFolder);
-    auto reader = std::make_shared<JUVPermissionUserSetting>();
-    reader->setName(me);
-    reader->setRulesDictionary({{u"jobEventEarnings"_s, true}, {u"jobEventRate"_s, true}, {u"projectEarnings"_s, true}});
-    auto everything = std::make_shared<JUVPermissionUserSetting>();
-    everything->setName(u"Bea"_s);
-    JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({reader, everything});
-    QVERIFY(JUVPermissionsManager::sharedPermissionsManager().writeToDisk());
-    QVERIFY(giveOwnPasswords({me, u"Bea"_s}));
-    JUVPermissionsManager::resetSharedPermissionsManager();
-    {
-        Defaults service(QDir(serverHome).filePath(u"config/ZYR Software/Juvo.plist"_s));
-        service.setValue(DataFolder::RootDirectoryKey, serverFolder);
-        service.setValue(u"restrictedConnectedUsers"_s, QVariantMap{{me, false}, {u"Bea"_s, false}});
-        QVERIFY(service.synchronize());
-    }
     defaults.setValue(DataFolder::RootDirectoryKey, m_root->filePath(u"client"_s));
     defaults.setValue(AddressBook::kDirectoryDefaultsKey, m_root->filePath(u"Contacts"_s));
     AddressBook::resetSharedAddressBook();
