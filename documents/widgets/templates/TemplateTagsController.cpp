@@ -44,9 +44,17 @@ Qt::ItemFlags TemplateTagsController::flags(const QModelIndex &index) const
 
 QMimeData *TemplateTagsController::mimeData(const QModelIndexList &indexes) const
 {
-    QString text;
+    QStringList tags;
     for (const QModelIndex &index : indexes)
-        text += index.data().toString() + u'\n';
+        tags.append(index.data().toString());
+    return tagsMimeData(tags);
+}
+
+QMimeData *TemplateTagsController::tagsMimeData(const QStringList &tags)
+{
+    QString text;
+    for (const QString &tag : tags)
+        text += tag + u'\n';
     if (text.isEmpty())
         return nullptr;
     auto *data = new QMimeData;

@@ -24,6 +24,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    // Tags dragged into a template: each as text on a line of its own; none for no tags.
+    static QMimeData *tagsMimeData(const QStringList &tags);
 
 private:
     QStringList m_tags;

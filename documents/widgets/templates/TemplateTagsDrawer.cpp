@@ -34,17 +34,14 @@ TemplateTagsModel::TemplateTagsModel(QObject *parent)
 
 QMimeData *TemplateTagsModel::mimeData(const QModelIndexList &indexes) const
 {
-    QString text;
+    QStringList tags;
     for (const QModelIndex &index : indexes) {
+        // A group is no tag.
         if (hasChildren(index))
             return nullptr;
-        text += index.data().toString() + u'\n';
+        tags.append(index.data().toString());
     }
-    if (text.isEmpty())
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setText(text);
-    return data;
+    return TemplateTagsController::tagsMimeData(tags);
 }
 
 TemplateTagsDrawer::TemplateTagsDrawer(QWidget *parent)

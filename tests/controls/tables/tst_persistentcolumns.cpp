@@ -73,6 +73,24 @@ class TestPersistentColumns : public QObject
 {
     Q_OBJECT
 
+    // The three columns over the model, 60 points each at first, in a view of that width
+    // shown and kept under the projects list's name, its keeper started.
+    void showFitted(PersistentColumnsTableView &view, QStandardItemModel &model, int width)
+    {
+        for (int column = 0; column < 3; ++column) {
+            model.setHeaderData(column, Qt::Horizontal, titles.at(column));
+            model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+        }
+        view.setModel(&model);
+        view.horizontalHeader()->setStretchLastSection(true);
+        view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        for (int column = 0; column < 3; ++column)
+            view.horizontalHeader()->resizeSection(column, 60);
+        view.resize(width, 200);
+        view.show();
+        view.columns().start();
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<Defaults> m_defaults;
     Projects m_model;
@@ -174,19 +192,8 @@ private Q_SLOTS:
         QFETCH(int, viewWidth);
         QFETCH(bool, userResizedFirst);
         QStandardItemModel model(0, 3);
-        for (int column = 0; column < 3; ++column) {
-            model.setHeaderData(column, Qt::Horizontal, titles.at(column));
-            model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
-        }
         PersistentColumnsTableView view(nullptr, m_defaults.get());
-        view.setModel(&model);
-        view.horizontalHeader()->setStretchLastSection(true);
-        view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
-        for (int column = 0; column < 3; ++column)
-            view.horizontalHeader()->resizeSection(column, 60);
-        view.resize(viewWidth, 200);
-        view.show();
-        view.columns().start();
+        showFitted(view, model, viewWidth);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTest::qWait(0);
         if (userResizedFirst) {
@@ -242,19 +249,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, userResized);
         const auto launch = [this](QStandardItemModel &model, const std::function<void(PersistentColumnsTableView &)> &meanwhile) {
-            for (int column = 0; column < 3; ++column) {
-                model.setHeaderData(column, Qt::Horizontal, titles.at(column));
-                model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
-            }
             PersistentColumnsTableView view(nullptr, m_defaults.get());
-            view.setModel(&model);
-            view.horizontalHeader()->setStretchLastSection(true);
-            view.columns().setAutosaveName(u"SavedProjectsTableView"_s);
-            for (int column = 0; column < 3; ++column)
-                view.horizontalHeader()->resizeSection(column, 60);
-            view.resize(700, 200);
-            view.show();
-            view.columns().start();
+            showFitted(view, model, 700);
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTest::qWait(0);
             QApplication::processEvents();
