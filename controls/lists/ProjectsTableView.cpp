@@ -12,14 +12,3 @@ ProjectsTableView::ProjectsTableView(QWidget *parent)
     columns().setHiddenOnFirstLaunch({QStringLiteral("clientIdentifier"), QStringLiteral("projectBalance")});
     columns().setChecksPermissions(true);
 }
-
-void ProjectsTableView::showClientColumn()
-{
-    const PersistentColumns all = columns().allColumns();
-    for (int logical = 0; logical < all.size(); ++logical) {
-        if (all.at(logical).identifier != QStringLiteral("clientIdentifier") || !horizontalHeader()->isSectionHidden(logical))
-            continue;
-        horizontalHeader()->setSectionHidden(logical, false);
-        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(logical), 0);
-    }
-}

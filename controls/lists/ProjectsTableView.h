@@ -11,9 +11,6 @@ class ProjectsTableView : public EditingList<PersistentColumnsTableView>
 public:
     explicit ProjectsTableView(QWidget *parent = nullptr);
 
-    // Shows the client column first while several clients' projects are listed; not saved.
-    void showClientColumn();
-
 protected:
     QHeaderView *columnHeader() const override { return horizontalHeader(); }
 };

@@ -259,6 +259,24 @@ void PersistentColumnsKeeper::removeTableColumns(const QStringList &identifiers)
         if (logical >= 0 && m_header)
             m_header->setSectionHidden(logical, true);
     }
+    scheduleRefit();
+}
+
+void PersistentColumnsKeeper::showColumnFirst(const QString &identifier, int width)
+{
+    const int logical = logicalIndexOf(identifier);
+    if (logical < 0 || logical == m_fixedColumn || !m_header->isSectionHidden(logical))
+        return;
+    {
+        // Not the user's move: the header's signals would take it for one.
+        const QSignalBlocker blocker(m_header);
+        m_header->setSectionHidden(logical, false);
+        m_header->moveSection(m_header->visualIndex(logical), m_fixedColumn >= 0 ? 1 : 0);
+        if (width > 0)
+            m_header->resizeSection(logical, width);
+    }
+    m_view->viewport()->update();
+    scheduleRefit();
 }
 
 void PersistentColumnsKeeper::saveVisibleColumnsInPreferences()

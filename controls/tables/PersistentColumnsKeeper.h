@@ -51,6 +51,9 @@ public:
     void setMenuItemForSubmenu(QAction *item);
     // Takes the columns out of the view; they stay defined and in the menu.
     void removeTableColumns(const QStringList &identifiers);
+    // The program's own showing of a column, first and at `width`: while the columns are
+    // still the program's fit they are fitted again with it.
+    void showColumnFirst(const QString &identifier, int width);
     // Shows or hides the column; false when the permission rules refused to show it.
     bool toggleColumnVisible(const QString &identifier);
     void saveVisibleColumnsInPreferences();

@@ -716,8 +716,7 @@ void ProjectListController::placeClientColumn(bool shown)
         m_table->columns().removeTableColumns({ClientColumn});
         return;
     }
-    m_table->showClientColumn();
-    m_table->horizontalHeader()->resizeSection(ProjectListModel::ClientColumn, qRound(m_defaults.doubleForKey(ClientColumnWidthKey)));
+    m_table->columns().showColumnFirst(ClientColumn, qRound(m_defaults.doubleForKey(ClientColumnWidthKey)));
 }
 
 void ProjectListController::applyFilter()

@@ -284,6 +284,31 @@ private Q_SLOTS:
         });
     }
 
+    // The program showing a column of its own accord (the client column while several
+    // clients' projects are listed) is no change of the user's: the columns, the shown one
+    // first, are still fitted as longer rows arrive, and the fit is kept as the program's.
+    void aColumnTheProgramShowsKeepsTheFit()
+    {
+        auto view = table();
+        view->resize(900, 200);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(0);
+        QApplication::processEvents();
+        view->columns().showColumnFirst(u"clientIdentifier"_s, 50);
+        QCOMPARE(view->columns().indexOfTableColumnWithIdentifier(u"clientIdentifier"_s), 0);
+        m_model.appendRow({new QStandardItem(u"Quarterly Brand Refresh Phase2 01"_s), new QStandardItem(u"Featherstonehaugh-Worthington"_s),
+                           new QStandardItem(u"26 September 2026"_s), new QStandardItem(u"1,234,567.89"_s), new QStandardItem(u"1,234,567.89"_s)});
+        QTest::qWait(0);
+        QApplication::processEvents();
+        for (const QString &identifier : {u"clientIdentifier"_s, u"projectName"_s}) {
+            const int logical = view->columns().persistentTableColumnWithIdentifier(identifier);
+            const int values = static_cast<QAbstractItemView &>(*view).sizeHintForColumn(logical);
+            QVERIFY2(view->columnWidth(logical) >= values, qPrintable(u"%1: %2 < %3"_s.arg(identifier).arg(view->columnWidth(logical)).arg(values)));
+        }
+        QVERIFY(m_defaults->boolForKey(view->columns().fittedKey()));
+        m_model.removeRows(2, 1);
+    }
+
     void removedColumnsStayInTheSubmenu()
     {
         auto view = table();
