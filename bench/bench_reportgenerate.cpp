@@ -1,14 +1,20 @@
 // A report of 100 clients, 10,000 projects and 200,000 job events over the in-process
 // service: Generate to the six pies' rows and the totals (goal: under 1 s), beside the
-// service's answer alone.
+// service's answer alone. Then the summary of one client's 2,000 events through the
+// default report template, beside the engine's fill and PDF of the same template alone
+// (goal: within 1.2x).
+#include "documents/layout/JUVDataLayout.h"
+#include "documents/widgets/InvoiceFill.h"
 #include "foundation/contacts/AddressBook.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
+#include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientListController.h"
 #include "reports/builder/ReportBuilderSheet.h"
 #include "reports/builder/ReportRows.h"
+#include "reports/builder/ReportSummary.h"
 #include "reports/builder/ReportsBuilderController.h"
 #include "transfer/clients/ClientSpec.h"
 
@@ -123,6 +129,53 @@ void BM_GenerateToPiesAndTotals(benchmark::State &state)
 }
 BENCHMARK(BM_GenerateToPiesAndTotals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The first client's report: every one of its projects' events, 2,000 at the default sizes.
+QList<std::shared_ptr<ClientSpec>> summaryClients()
+{
+    ReportsBuilderController &builder = *served().builder;
+    if (builder.clientsForReport().isEmpty())
+        builder.setClientsForReport(builder.reportClients());
+    return {builder.clientsForReport().constFirst()};
+}
+
+void BM_Summary(benchmark::State &state)
+{
+    const auto clients = summaryClients();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const ReportSummary summary = ReportSummary::make(nullptr, clients);
+        recordTime(state, u"summary"_s, timer);
+        if (summary.isEmpty())
+            state.SkipWithError(qPrintable(summary.error));
+        state.counters["pdf bytes"] = double(summary.pdf.size());
+    }
+}
+BENCHMARK(BM_Summary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The engine alone: the loaded template's layout filled with the same client and totals,
+// and its PDF.
+void BM_SummaryEngineAlone(benchmark::State &state)
+{
+    const auto clients = summaryClients();
+    const auto jobTemplate = ReportSummary::defaultReportTemplate();
+    const QVariantMap totals = ReportRows::totalsDictionary(clients);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<JUVDataLayout> layout = InvoiceFill::dataLayoutFromTemplate(*jobTemplate);
+        layout->setClients(clients);
+        layout->setOtherInfo(totals);
+        const bool filled = layout->replaceTags();
+        const QByteArray pdf = layout->isHtml() ? layout->PDFDataFromWebView() : layout->PDFData();
+        recordTime(state, u"engine"_s, timer);
+        if (!filled || pdf.isEmpty())
+            state.SkipWithError(qPrintable(layout->errorString()));
+        state.counters["pdf bytes"] = double(pdf.size());
+    }
+}
+BENCHMARK(BM_SummaryEngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,8 +183,9 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     runBenchmarksAtHome<QApplication>(argc, argv, [] {
-        for (const QString &name : {u"service"_s, u"generate"_s})
+        for (const QString &name : {u"service"_s, u"generate"_s, u"summary"_s, u"engine"_s})
             std::printf("%s: median %.2f ms, slowest %.2f ms\n", qPrintable(name), warmMedian(name) * 1000, slowest(name) * 1000);
+        std::printf("summary / engine alone: %.2f (goal at most 1.2)\n", warmMedian(u"summary"_s) / warmMedian(u"engine"_s));
         std::fflush(stdout);
         served().finish();
     });

@@ -111,8 +111,10 @@ QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &client
     return rows;
 }
 
-QList<QVariantMap> consolidate(const QList<QVariantMap> &rows)
+QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::function<void(qsizetype visited)> &advanced)
 {
+    // A progress step a row would cost more than the merge itself.
+    constexpr qsizetype RowsAStep = 4096;
     // Sums gather beside the kept rows, which are written once at the end: a row of a set
     // is read once and no map is copied per merge.
     struct Kept
@@ -127,6 +129,8 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows)
     QHash<MergeKey, qsizetype> firsts;
     firsts.reserve(rows.size());
     for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (advanced && r > 0 && r % RowsAStep == 0)
+            advanced(RowsAStep);
         const QVariantMap &row = rows.at(r);
         const MergeKey key = mergeKeyOf(row);
         const auto first = firsts.constFind(key);
@@ -162,6 +166,8 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows)
         row.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
         row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(each.earnings)));
     }
+    if (advanced && !rows.isEmpty())
+        advanced(rows.size() - (rows.size() - 1) / RowsAStep * RowsAStep);
     return answer;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class ClientSpec;
@@ -32,8 +33,9 @@ void colourRows(QList<QVariantMap> &rows);
 
 // Rows that agree on name (ignoring case), taxable and type become their first row, which
 // carries the sums of earnings, time and (for quantities) quantity and fresh texts; the
-// kept rows stay in input order. A group is merged whole; its members are not.
-QList<QVariantMap> consolidate(const QList<QVariantMap> &rows);
+// kept rows stay in input order. A group is merged whole; its members are not. `advanced`,
+// when given, hears of the rows visited since it last heard, every few thousand and at the end.
+QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::function<void(qsizetype visited)> &advanced = {});
 
 // The top-level rows of a job event pie: those with earnings (earnings pie) or with time
 // (time pie), largest first, the rows past the limit gathered under "Others".

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPrintDialog>
@@ -182,8 +183,22 @@ void ReportsBuilderController::setClientsForReport(const QList<std::shared_ptr<C
 {
     m_clientsForReport = clients;
     QList<QVariantMap> jobEvents = ReportRows::jobEventRows(m_clientsForReport);
-    if (m_consolidate)
-        jobEvents = ReportRows::consolidate(jobEvents);
+    if (m_consolidate) {
+        ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+        progress.stopAnimation();
+        progress.setMaxValue(double(jobEvents.size()));
+        QElapsedTimer running;
+        running.start();
+        bool told = false;
+        jobEvents = ReportRows::consolidate(jobEvents, [&](qsizetype visited) {
+            // A quick merge is over before a message could be read.
+            if (!told && running.elapsed() >= 200) {
+                progress.setMessage(tr("Processing job events..."));
+                told = true;
+            }
+            progress.incrementBy(double(visited));
+        });
+    }
     ReportRows::colourRows(jobEvents);
     m_pies->setRows(ReportRows::clientRows(m_clientsForReport), ReportRows::projectRows(m_clientsForReport), jobEvents);
 }

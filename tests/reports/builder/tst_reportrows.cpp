@@ -111,6 +111,34 @@ private Q_SLOTS:
         QCOMPARE(decimalOf(merged.first(), u"earnings"_s), dec("20"));
     }
 
+    void consolidationProgress_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("one step's worth") << 4096;
+        QTest::newRow("one past a step") << 4097;
+        QTest::newRow("several steps") << 10000;
+    }
+    // The progress hears of every row once, and of none that is not there.
+    void consolidationProgress()
+    {
+        QFETCH(int, rows);
+        QList<QVariantMap> input;
+        for (int i = 0; i < rows; ++i)
+            input.append(row(u"Design %1"_s.arg(i % 7), "1", 60, JobEventGroupSpec::TimedType, 1));
+        qsizetype heard = 0;
+        int calls = 0;
+        const QList<QVariantMap> merged = ReportRows::consolidate(input, [&](qsizetype visited) {
+            QVERIFY(visited > 0);
+            heard += visited;
+            ++calls;
+        });
+        QCOMPARE(heard, qsizetype(rows));
+        QVERIFY(calls <= rows / 4096 + 1);
+        QCOMPARE(merged.size(), qsizetype(std::min(rows, 7)));
+    }
+
     void jobEventPieRows_data()
     {
         QTest::addColumn<int>("pie");
