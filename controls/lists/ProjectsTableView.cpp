@@ -9,6 +9,7 @@ ProjectsTableView::ProjectsTableView(QWidget *parent)
     m_gestures.emptyDoubleClick = ListGestures::EmptyDoubleClick::AddProject;
     m_gestures.rowDoubleClick = ListGestures::RowDoubleClick::InspectorWithClients;
     columns().setAutosaveName(QStringLiteral("SavedProjectsTableView"));
-    columns().setHiddenOnFirstLaunch({QStringLiteral("clientIdentifier"), QStringLiteral("projectBalance")});
+    // The notes have their own field under the list.
+    columns().setHiddenOnFirstLaunch({QStringLiteral("clientIdentifier"), QStringLiteral("projectBalance"), QStringLiteral("projectNotes")});
     columns().setChecksPermissions(true);
 }

@@ -198,6 +198,10 @@ void MainWindow::restoreFrame(const QString &autosaveName)
         if (stored.value(key).typeId() == QMetaType::QVariantList)
             m_pendingSizes.insert(key, stored.value(key));
     }
+    // A first launch gives the lists the whole width, so that they show their values; the
+    // info pane opens from the View menu at its default width.
+    if (!m_pendingSizes.contains(InfoPaneKey))
+        m_pendingSizes.insert(InfoPaneKey, QVariantList{width(), 0});
     if (stored.value(MaximizedKey).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -337,6 +341,9 @@ bool MainWindow::infoPaneVisible() const
 
 void MainWindow::hideInfoPane()
 {
+    // A hidden pane's width of nothing would open it as nothing the next time.
+    if (!infoPaneVisible())
+        return;
     QList<int> sizes = m_infoSplit->sizes();
     Defaults::standard().setValue(InfoPaneWidthKey, double(sizes.at(1)));
     sizes[0] += sizes.at(1);

@@ -380,6 +380,37 @@ private Q_SLOTS:
         QCOMPARE(shownIdentifiers(outline.columns().visibleColumns()), (QStringList{u"projectName"_s, u"projectDueDate"_s, u"projectTotal"_s}));
     }
 
+    // The outline's own first column is fitted too, indentation and all: the dates it
+    // carries show whole once longer ones arrive.
+    void outlineFitsItsFirstColumn()
+    {
+        QStandardItemModel model(0, 3);
+        PersistentColumnsOutlineView outline(nullptr, m_defaults.get());
+        for (int column = 0; column < 3; ++column) {
+            model.setHeaderData(column, Qt::Horizontal, titles.at(column));
+            model.setHeaderData(column, Qt::Horizontal, identifiers.at(column), PersistentColumnsKeeper::ColumnIdentifierRole);
+        }
+        outline.setModel(&model);
+        outline.columns().setAutosaveName(u"SavedProjectsTableView"_s);
+        outline.header()->resizeSection(0, 40);
+        outline.resize(700, 200);
+        outline.show();
+        outline.columns().start();
+        QVERIFY(QTest::qWaitForWindowExposed(&outline));
+        QTest::qWait(0);
+        for (int row = 0; row < 3; ++row)
+            model.appendRow({new QStandardItem(u"26 September 2026"_s), new QStandardItem(u"Site survey %1"_s.arg(row)), new QStandardItem(u"Ann"_s)});
+        QTest::qWait(0);
+        QApplication::processEvents();
+        const int values = static_cast<QAbstractItemView &>(outline).sizeHintForColumn(0);
+        QVERIFY2(outline.columnWidth(0) >= values, qPrintable(u"%1 < %2"_s.arg(outline.columnWidth(0)).arg(values)));
+        int total = 0;
+        for (int column = 0; column < 3; ++column)
+            total += outline.columnWidth(column);
+        QVERIFY(total <= outline.viewport()->width());
+        Gallery::grab(outline, u"persistentcolumns-outline-first-column"_s);
+    }
+
     void clientSelectionColors_data()
     {
         QTest::addColumn<QColor>("selection");

@@ -776,7 +776,10 @@ void TestProjectListController::firstLaunchColumns()
     // title's where that is wider, together narrowed to the table, and saved so.
     const QList<int> widths = {160, 60, 140, 80, 80, 70, 64, 44, 60, 60, 80, 80, 80, 100};
     const PersistentColumns saved = *PersistentColumnSet::read(defaults.objectForKey(key));
-    QCOMPARE(saved.size(), 12);
+    // The client, the balance and the notes (which have their own field) wait in the column menu.
+    QCOMPARE(saved.size(), 11);
+    for (const QString &hidden : {u"clientIdentifier"_s, u"projectBalance"_s, u"projectNotes"_s})
+        QVERIFY2(!table->columns().tableColumnIsVisible(hidden), qPrintable(hidden));
     QCOMPARE(clippedHeaderTitles(*header), QStringList());
     int total = 0;
     for (const PersistentColumn &column : saved) {

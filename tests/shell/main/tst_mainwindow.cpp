@@ -147,6 +147,8 @@ void TestMainWindow::infoPaneWidth()
     QCOMPARE(window.infoPaneVisible(), visible);
     if (visible) {
         window.hideInfoPane();
+        // Hiding a hidden pane keeps the width it had.
+        window.hideInfoPane();
         QCOMPARE(Defaults::standard().doubleForKey(u"InfoPaneWidth"_s), double(paneWidth));
         QVERIFY(!window.infoPaneVisible());
         QCOMPARE(split->sizes().at(1), 0);
@@ -358,6 +360,10 @@ void TestMainWindow::frameKeptPerEdition()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(window.geometry(), frame);
+        // A first launch gives the lists the whole width.
+        QVERIFY(!window.infoPaneVisible());
+        window.showInfoPane();
+        QCOMPARE(window.infoPaneSplitView()->sizes().at(1), int(MainWindow::DefaultInfoPaneWidth));
         window.hideInfoPane();
         QSplitter *split = window.findChild<QSplitter *>(u"listsSplitView"_s);
         split->setSizes({MainWindow::ClientListMinimumWidth + 30, split->sizes().at(0) + split->sizes().at(1) - MainWindow::ClientListMinimumWidth - 30});
