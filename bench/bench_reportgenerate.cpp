@@ -129,6 +129,22 @@ void BM_GenerateToPiesAndTotals(benchmark::State &state)
 }
 BENCHMARK(BM_GenerateToPiesAndTotals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// From the service's answer, taken once, to the pies' rows and the totals: the program's
+// own part of Generate.
+void BM_AnswerToPiesAndTotals(benchmark::State &state)
+{
+    ReportsBuilderController &builder = *served().builder;
+    const auto clients = builder.reportClients();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        builder.setClientsForReport(clients);
+        benchmark::DoNotOptimize(ReportRows::totalsDictionary(builder.clientsForReport()));
+        recordTime(state, u"rows"_s, timer);
+    }
+}
+BENCHMARK(BM_AnswerToPiesAndTotals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // The first client's report: every one of its projects' events, 2,000 at the default sizes.
 QList<std::shared_ptr<ClientSpec>> summaryClients()
 {
@@ -183,7 +199,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     runBenchmarksAtHome<QApplication>(argc, argv, [] {
-        for (const QString &name : {u"service"_s, u"generate"_s, u"summary"_s, u"engine"_s})
+        for (const QString &name : {u"service"_s, u"generate"_s, u"rows"_s, u"summary"_s, u"engine"_s})
             std::printf("%s: median %.2f ms, slowest %.2f ms\n", qPrintable(name), warmMedian(name) * 1000, slowest(name) * 1000);
         std::printf("summary / engine alone: %.2f (goal at most 1.2)\n", warmMedian(u"summary"_s) / warmMedian(u"engine"_s));
         std::fflush(stdout);
