@@ -349,6 +349,9 @@ void JUVFirstRunController::done(int result)
         upgrade();
     else if (result != QDialog::Accepted && currentId() == UpgradePage)
         Defaults::standard().setValue(UpgradeCompleteKey, false);
+    // The assistant is not shown again: one who skipped it still needs templates to bill with.
+    else if (result != QDialog::Accepted && !m_finished)
+        loadDefaultTemplates();
     QWizard::done(result);
 }
 

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void finishStoresEverythingOnce();
     void finishStoresTheDefaultTemplates_data();
     void finishStoresTheDefaultTemplates();
+    void skippingStoresTheDefaultTemplates_data();
+    void skippingStoresTheDefaultTemplates();
     void notConnectedMayLeaveToRelaunch_data();
     void notConnectedMayLeaveToRelaunch();
     void upgradingUserGoesOnToTheUpgrade();
@@ -391,6 +393,43 @@ void TestFirstRun::finishStoresTheDefaultTemplates()
         assistant.button(QWizard::FinishButton)->click();
         QCOMPARE(storedTemplates(), after);
     }
+}
+
+void TestFirstRun::skippingStoresTheDefaultTemplates_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Cancel on the first page") << u"cancel"_s;
+    QTest::newRow("Escape on the rates page") << u"escape"_s;
+    QTest::newRow("the window closed") << u"close"_s;
+}
+
+// The assistant is shown once: one who leaves it unfinished still has the default
+// templates to bill with.
+void TestFirstRun::skippingStoresTheDefaultTemplates()
+{
+    QFETCH(QString, ending);
+    FirstRunProgram program;
+    AppController controller({});
+    ScopedHook<UserInterfaceServices> recording(program.alerts);
+    controller.start();
+    QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    QCOMPARE(storedTemplates(), QStringList());
+    JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
+    assistant.prepareForStart();
+    assistant.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&assistant));
+    if (ending == u"cancel"_s) {
+        assistant.button(QWizard::CancelButton)->click();
+    } else if (ending == u"escape"_s) {
+        assistant.next();
+        QCOMPARE(assistant.currentId(), int(Page::RatesPage));
+        QTest::keyClick(&assistant, Qt::Key_Escape);
+    } else {
+        assistant.close();
+    }
+    QTRY_VERIFY(!assistant.isVisible());
+    QCOMPARE(storedTemplates(), (QStringList{u"Basic Invoice/0"_s, u"Basic Report/1"_s, u"Basic Statement/2"_s, u"Estimate/0"_s, u"Modern Invoice/0"_s}));
 }
 
 void TestFirstRun::notConnectedMayLeaveToRelaunch_data()
