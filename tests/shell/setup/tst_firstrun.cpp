@@ -86,6 +86,17 @@ JUVFirstRunController &preparedAssistant(AppController &controller)
     return assistant;
 }
 
+// Starts the program's connection with the template library's entry as the client program
+// registers it; false when the connection never stood.
+bool connectedWithTheTemplateLoader(AppController &controller)
+{
+    controller.start();
+    if (!QTest::qWaitFor([] { return NetClientController::sharedInstance().isConnected(); }))
+        return false;
+    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    return true;
+}
+
 } // namespace
 
 // The setup assistant offscreen against the in-process service: pages by edition, the
@@ -373,9 +384,7 @@ void TestFirstRun::finishStoresTheDefaultTemplates()
     FirstRunProgram program;
     AppController controller({});
     ScopedHook<UserInterfaceServices> recording(program.alerts);
-    controller.start();
-    QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
-    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    QVERIFY(connectedWithTheTemplateLoader(controller));
     for (const QString &stored : std::as_const(before)) {
         const JUVTemplatePtr made = JUVTemplate::create();
         made->setName(stored.section(u'/', 0, 0));
@@ -411,9 +420,7 @@ void TestFirstRun::skippingStoresTheDefaultTemplates()
     FirstRunProgram program;
     AppController controller({});
     ScopedHook<UserInterfaceServices> recording(program.alerts);
-    controller.start();
-    QTRY_VERIFY(NetClientController::sharedInstance().isConnected());
-    SubsystemEntries::shared().registerEntry(SubsystemEntries::Entry::LoadDefaultTemplates, [] { DefaultTemplateLoader::loadAllTemplates(false); });
+    QVERIFY(connectedWithTheTemplateLoader(controller));
     QCOMPARE(storedTemplates(), QStringList());
     JUVFirstRunController &assistant = JUVFirstRunController::sharedFirstRunController();
     assistant.prepareForStart();
