@@ -224,10 +224,12 @@ void TestWindowsLegible::mainWindowPanes()
     QApplication::processEvents();
     const QString name = u"legible-main-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
     const LightAndDark grabs = grabLightAndDark(window, name);
-    // Where the screen has room, every value shows in full; at the default size a list as
-    // wide as the window may shorten the values of one column, the one that needs most, and
-    // one beside the information pane those of the columns that need most.
-    const Shortened allowed = size == QSize(1280, 800) ? Shortened::None : infoTab < 0 ? Shortened::One : Shortened::Any;
+    // The lists have the window's width, as a first launch gives them: on a 1280 by 800
+    // screen every value shows in full, at the default size one column may shorten its
+    // values, the one that needs most. Beside the info pane, which the user opens and
+    // closes, the lists shorten the values of the columns that need most.
+    QVERIFY(window.infoPaneVisible() == (infoTab >= 0));
+    const Shortened allowed = infoTab >= 0 ? Shortened::Any : size == QSize(1280, 800) ? Shortened::None : Shortened::One;
     const QStringList faults = faultsOf(window, grabs, allowed);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }

@@ -25,6 +25,7 @@
 #include "transfer/jobevents/JobEventGroupSpec.h"
 #include "transfer/projects/ProjectFilter.h"
 
+#include "controls/tables/PersistentColumnsKeeper.h"
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -158,6 +160,10 @@ void TestProjectInspector::inspectorField()
     QFETCH(int, column);
     QFETCH(QString, field);
 
+    // A column that a first launch leaves in the column menu is shown from it first.
+    const QString identifier = m_list->model()->headerData(column, Qt::Horizontal, PersistentColumnsKeeper::ColumnIdentifierRole).toString();
+    if (!m_list->tableView()->columns().tableColumnIsVisible(identifier))
+        QVERIFY(m_list->tableView()->columns().toggleColumnVisible(identifier));
     // A plain double-click on the row opens the inspector with the cell's field first.
     QTest::mouseDClick(m_list->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(column));
     QVERIFY(m_list->inspectorWindow());
