@@ -327,15 +327,18 @@ bool NetClientGateway::jobEventWithId(const QString &identifier, const QString &
         runPermissionsAlertPanel();
         return false;
     }
-    QVariant sent = value;
-    // Only a key the calendar takes is worth asking the service for an event not listed.
-    if (!projectIdentifier.isEmpty() && (spec || NetClientJournal::jobEventCanSyncKey(key))) {
-        if (const JobEventGroupSpecPtr journalled = spec ? spec : journalCopyOf(*this, identifier)) {
-            sent = settledValue(*journalled, value, key);
-            NetClientJournal::jobEventChanged(*journalled, projectSource(projectIdentifier), sent, key);
-        }
-    }
-    return server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, sent, key, m_clientId).valueOr(false);
+    // Only a key the calendar takes is worth asking the service for an event not listed. The
+    // copy is taken before the change: the journal reads the values the change started from.
+    JobEventGroupSpecPtr journalled;
+    if (!projectIdentifier.isEmpty() && (spec || NetClientJournal::jobEventCanSyncKey(key)))
+        journalled = spec ? spec : journalCopyOf(*this, identifier);
+    const QVariant sent = journalled ? settledValue(*journalled, value, key) : value;
+    const auto answer = server().jobEventWithId(identifier, parentIdentifier, projectIdentifier, sent, key, m_clientId);
+    // Journalled once the service took the change, or may have: a refused one never
+    // reaches the calendar.
+    if (journalled && (answer.valueOr(false) || answer.unanswered()))
+        NetClientJournal::jobEventChanged(*journalled, projectSource(projectIdentifier), sent, key);
+    return answer.valueOr(false);
 }
 
 bool NetClientGateway::insertJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
@@ -547,8 +550,12 @@ bool NetClientGateway::insertToDo(ProjectToDo &toDo, qint64 index, const QString
     if (projectIdentifier.isEmpty())
         qCWarning(lcNetClient) << "ack nil project id for new task!";
     toDo.setProjectIdentifier(projectIdentifier);
-    NetClientJournal::toDoInserted(*projectToDoSpec(toDo), projectSource(projectIdentifier));
-    return server().insertToDo(archived(toDo), index, projectIdentifier, m_clientId).ok();
+    const auto answer = server().insertToDo(archived(toDo), index, projectIdentifier, m_clientId);
+    // Journalled once the service took the to-do, or may have: the calendar never gets one
+    // the program does not hold.
+    if (answer.ok() || answer.unanswered())
+        NetClientJournal::toDoInserted(*projectToDoSpec(toDo), projectSource(projectIdentifier));
+    return answer.ok();
 }
 
 bool NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const
@@ -563,9 +570,12 @@ bool NetClientGateway::removeToDo(const ProjectToDo &toDo, qint64 index, const Q
 
 bool NetClientGateway::toDoWithId(const QString &identifier, const QVariant &value, const QString &key, const QString &projectIdentifier) const
 {
-    if (!projectIdentifier.isEmpty())
+    const auto answer = server().toDoWithId(identifier, value, key, projectIdentifier, m_clientId);
+    // Journalled once the service took the change, or may have: a refused value never
+    // reaches the calendar.
+    if (!projectIdentifier.isEmpty() && (answer.ok() || answer.unanswered()))
         NetClientJournal::toDoChanged(identifier, projectSource(projectIdentifier), value, key);
-    return server().toDoWithId(identifier, value, key, projectIdentifier, m_clientId).ok();
+    return answer.ok();
 }
 
 bool NetClientGateway::sortProjectToDosWithKey(const QString &key, const QString &projectIdentifier) const

@@ -81,7 +81,8 @@ public:
     std::optional<QVariant> projectNumbersIncremenation() const;
     bool setProjectNumbersIncrementation(const QVariant &choice) const;
 
-    // Job events. The changes keep the calendar journal of synchronised projects.
+    // Job events. The changes keep the calendar journal of synchronised projects, each
+    // journalled once the service took it (or its answer never came).
     // Refused (false, with the permissions alert, nothing sent) for an event checked out
     // while the user's permission is restricted, unless the key is "expanded".
     bool jobEventWithId(const QString &identifier, const QString &parentIdentifier, const QString &projectIdentifier, const QVariant &value,
@@ -133,7 +134,8 @@ public:
     enum class Choices { Taken, NotPermitted, NotWaited, Unanswered };
     Choices replaceEventsOnServer(const QByteArray &archivedEvents, const QByteArray &archivedProject) const;
 
-    // To-dos (the model's to-dos travel) and associated files.
+    // To-dos (the model's to-dos travel) and associated files. A to-do's addition, change
+    // and removal are journalled as a job event's are.
     std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosForProjectWithId(const QString &projectIdentifier) const;
     bool insertToDo(ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const;
     bool removeToDo(const ProjectToDo &toDo, qint64 index, const QString &projectIdentifier) const;

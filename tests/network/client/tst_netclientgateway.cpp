@@ -1,6 +1,7 @@
 #include "NetPaneTestSupport.h"
 #include "NetTestSupport.h"
 #include "tests/model/ActivityTestSupport.h"
+#include "tests/model/ClientTestSupport.h"
 #include "tests/transfer/SpecTestSupport.h"
 
 #include "foundation/interface/UserInterfaceServices.h"
@@ -283,7 +284,97 @@ struct JournalCase
     ScopedHook<InterfaceHooks> interfaceHook;
 };
 
+// The data service in its own process over loopback TLS, holding the project "Site",
+// synchronised with calendar "C" over 2020: a to-do and two single timed events linked to
+// calendar items, one of them checked out. Ray logs in restricted, so the service's rules
+// keep him from the checked-out event; his list still shows it as it was before.
+struct JournalService
+{
+    bool start()
+    {
+        ProjectToDo::registerArchiveClass();
+        const ClientPtr client = addWorkgroupClient(data);
+        if (!ClientList::sharedInstance().writeToDisk())
+            return false;
+        data.book().save();
+        Project project;
+        project.setProjectName(u"Site"_s);
+        project.setClientIdentifier(client->uniqueIdentifier());
+        project.setSyncWithiCal(true);
+        project.setCalendarIdentifier(u"C"_s);
+        project.setProjectStartDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+        project.setProjectDueDate(QDateTime(QDate(2020, 12, 31), QTime(0, 0), Qt::UTC));
+        auto toDo = std::make_shared<ProjectToDo>();
+        toDo->setName(u"Call"_s);
+        project.insertInToDos(toDo, 0);
+        for (const bool checkedOut : {false, true}) {
+            const JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+            event->setJobEventName(u"Design"_s);
+            event->setJobEventStartDate(InRange);
+            event->setICalEventType(1);
+            event->setICalLinkType(1);
+            event->setCalEventID(u"item-"_s + event->uniqueIdentifier());
+            listed.append(jobEventSpec(*event));
+            event->setCheckedout(checkedOut);
+            project.insertInJobEvents(event, project.jobEvents().size());
+        }
+        if (!QDir().mkpath(Project::projectSavePath()) || !project.writeProjectToDisk())
+            return false;
+        projectId = project.uniqueIdentifier();
+        toDoId = toDo->uniqueIdentifier();
+        eventId = listed.first()->uniqueIdentifier();
+        checkedOutId = listed.last()->uniqueIdentifier();
+        // A copy of an event the service no longer holds: another user removed it.
+        listed.append(listedEvent(u"j-removed"_s, true, false, 1));
+
+        auto ray = std::make_shared<JUVPermissionUserSetting>();
+        ray->setName(u"Ray"_s);
+        JUVPermissionsManager::sharedPermissionsManager().setPermissionUserSettings({ray});
+        const bool listedUsers = JUVPermissionsManager::sharedPermissionsManager().writeToDisk() && giveOwnPasswords({u"Ray"_s});
+        JUVPermissionsManager::resetSharedPermissionsManager();
+        setRestrictedUsers({{u"Ray"_s, true}});
+        if (!listedUsers || !Defaults::standard().synchronize())
+            return false;
+        const quint16 port = startService(process, QString(), freeBasePort());
+        connection = port != 0 ? loggedInAt(port, loginData(u"ray-client"_s, u"Ray"_s)) : nullptr;
+        if (!connection)
+            return false;
+        pushes = std::make_unique<RecordingPushes>(connection->pushes());
+        return true;
+    }
+
+    ~JournalService()
+    {
+        pushes.reset();
+        connection.reset();
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(10'000);
+        }
+    }
+
+    NetClientGateway gateway() const { return NetClientGateway(connection.get(), u"ray-client"_s); }
+
+    ClientFixture data;
+    QProcess process;
+    std::unique_ptr<NetClientConnection> connection;
+    std::unique_ptr<RecordingPushes> pushes;
+    QList<JobEventGroupSpecPtr> listed;
+    QString projectId;
+    QString toDoId;
+    QString eventId;
+    QString checkedOutId;
+};
+
+enum class JournalledChange { ToDoChange, ToDoInsert, JobEventEdit };
+// What the service makes of the change: takes it, refuses it by one of its rules, or
+// does not hold what it names.
+enum class ServiceWord { Taken, RefusedByRule, UnknownTarget };
+
 } // namespace
+
+Q_DECLARE_METATYPE(JournalledChange)
+Q_DECLARE_METATYPE(ServiceWord)
 
 Q_DECLARE_METATYPE(Call)
 
@@ -587,8 +678,8 @@ private Q_SLOTS:
         fixture.service.answer(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s, QCborValue(true));
         QVERIFY(fixture.service.gateway().jobEventWithId(u"j1"_s, QString(), u"P"_s, value, key));
         QCOMPARE(fixture.journal.state(u"j1"_s), record);
-        // Journal trouble never keeps the change from the service.
-        QVERIFY(fixture.service.requests.last().startsWith(u"jobEventWithId:"_s));
+        // The edit goes first: the journal follows only what the service took.
+        QVERIFY(fixture.service.requests.first().startsWith(u"jobEventWithId:"_s));
     }
 
     void jobEventRemovalJournal_data()
@@ -746,7 +837,7 @@ private Q_SLOTS:
             fixture.service.gateway().insertToDo(toDo, 0, u"P"_s);
             QCOMPARE(fixture.journal.state(u"t1"_s), u"none"_s);
             QCOMPARE(toDo.projectIdentifier(), u"P"_s);
-            QVERIFY(fixture.service.requests.last().startsWith(u"insertToDo:atIndex:inProjectWithId:from:(archive:t1, 0, P, me)"_s));
+            QVERIFY(fixture.service.requests.first().startsWith(u"insertToDo:atIndex:inProjectWithId:from:(archive:t1, 0, P, me)"_s));
         }
         JournalCase fixture(listedEvent(u"j1"_s, true));
         fixture.service.answer(u"projectSpecsForProjectsWithIds:from:"_s, journalProject({}));
@@ -811,6 +902,97 @@ private Q_SLOTS:
         QCOMPARE(RecordingPanes::ids(*all), u"p1"_s);
         QCOMPARE(RecordingPanes::ids(all->first()->jobEvents()), u"j1,j2"_s);
     }
+
+    // A change is journalled only once the service took it: one it refused, by a rule or
+    // as it holds nothing of that name, leaves the journal as it was, a pending entry
+    // included. Last, as the service's data folder stays for the rest of the run.
+    void journalOnlyWhatTheServiceTook_data()
+    {
+        QTest::addColumn<JournalledChange>("change");
+        QTest::addColumn<ServiceWord>("word");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("record");
+
+        using C = JournalledChange;
+        using W = ServiceWord;
+        const int none = -1;
+        QTest::newRow("to-do change, taken") << C::ToDoChange << W::Taken << none << u"5 C {summary=Call back}"_s;
+        QTest::newRow("to-do change, addition pending, taken") << C::ToDoChange << W::Taken << 3 << u"3 C {summary=Call back}"_s;
+        // A priority past the lowest.
+        QTest::newRow("to-do change, refused by a rule") << C::ToDoChange << W::RefusedByRule << none << u"none"_s;
+        QTest::newRow("to-do change, addition pending, refused by a rule") << C::ToDoChange << W::RefusedByRule << 3 << u"3  {}"_s;
+        QTest::newRow("to-do change, unknown to-do") << C::ToDoChange << W::UnknownTarget << none << u"none"_s;
+        QTest::newRow("to-do insert, taken") << C::ToDoInsert << W::Taken << none << u"3 C {projectIdentifier=P,summary=Call}"_s;
+        // Only a new to-do is inserted: this one the service holds already.
+        QTest::newRow("to-do insert, refused by a rule") << C::ToDoInsert << W::RefusedByRule << none << u"none"_s;
+        QTest::newRow("to-do insert, change pending, refused by a rule") << C::ToDoInsert << W::RefusedByRule << 5 << u"5  {}"_s;
+        QTest::newRow("to-do insert, unknown project") << C::ToDoInsert << W::UnknownTarget << none << u"none"_s;
+        QTest::newRow("job event edit, taken") << C::JobEventEdit << W::Taken << none << u"2 C {summary=Survey}"_s;
+        QTest::newRow("job event edit, addition pending, taken") << C::JobEventEdit << W::Taken << 0 << u"0 C {summary=Survey}"_s;
+        // The event is checked out, and Ray is restricted.
+        QTest::newRow("job event edit, refused by a rule") << C::JobEventEdit << W::RefusedByRule << none << u"none"_s;
+        QTest::newRow("job event edit, change pending, refused by a rule") << C::JobEventEdit << W::RefusedByRule << 2 << u"2  {}"_s;
+        QTest::newRow("job event edit, unknown event") << C::JobEventEdit << W::UnknownTarget << none << u"none"_s;
+    }
+
+    void journalOnlyWhatTheServiceTook()
+    {
+        QFETCH(JournalledChange, change);
+        QFETCH(ServiceWord, word);
+        QFETCH(int, pending);
+        QFETCH(QString, record);
+
+        if (!m_journalService) {
+            m_journalService = std::make_unique<JournalService>();
+            QVERIFY(m_journalService->start());
+        }
+        const JournalService &service = *m_journalService;
+        MemoryJournal journal;
+        RecordingPanes panes;
+        panes.shownJobEvents = service.listed;
+        const ScopedHook<CalendarLinkHooks> journalHook(journal);
+        const ScopedHook<InterfaceHooks> interfaceHook(panes);
+        const NetClientGateway gateway = service.gateway();
+
+        const bool taken = word == ServiceWord::Taken;
+        QString identifier;
+        bool answer = false;
+        switch (change) {
+        case JournalledChange::ToDoChange: {
+            identifier = word == ServiceWord::UnknownTarget ? u"t-unknown"_s : service.toDoId;
+            const bool byRule = word == ServiceWord::RefusedByRule;
+            if (pending >= 0)
+                journal.records.insert(identifier, std::make_shared<SyncRecord>(identifier, SyncRecord::ChangeType(pending)));
+            answer = gateway.toDoWithId(identifier, byRule ? QVariant(12) : QVariant(u"Call back"_s), byRule ? u"priority"_s : u"name"_s, service.projectId);
+            break;
+        }
+        case JournalledChange::ToDoInsert: {
+            ProjectToDo toDo;
+            toDo.setName(u"Call"_s);
+            if (word == ServiceWord::RefusedByRule)
+                toDo.setUniqueIdentifier(service.toDoId);
+            identifier = toDo.uniqueIdentifier();
+            if (pending >= 0)
+                journal.records.insert(identifier, std::make_shared<SyncRecord>(identifier, SyncRecord::ChangeType(pending)));
+            answer = gateway.insertToDo(toDo, 0, word == ServiceWord::UnknownTarget ? u"no-such-project"_s : service.projectId);
+            break;
+        }
+        case JournalledChange::JobEventEdit:
+            identifier = word == ServiceWord::Taken ? service.eventId : word == ServiceWord::RefusedByRule ? service.checkedOutId : u"j-removed"_s;
+            if (pending >= 0)
+                journal.records.insert(identifier, std::make_shared<SyncRecord>(identifier, SyncRecord::ChangeType(pending)));
+            answer = gateway.jobEventWithId(identifier, QString(), service.projectId, u"Survey"_s, u"jobEventName"_s);
+            break;
+        }
+        QCOMPARE(answer, taken);
+        QCOMPARE(journal.state(identifier).replace(service.projectId, u"P"_s), record);
+        QCOMPARE(journal.writes, taken ? 1 : 0);
+    }
+
+    void cleanupTestCase() { m_journalService.reset(); }
+
+private:
+    std::unique_ptr<JournalService> m_journalService;
 };
 
 QTEST_GUILESS_MAIN(TestNetClientGateway)
