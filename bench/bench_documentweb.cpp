@@ -24,9 +24,76 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// This process and every process under it (the page host's renderers stay until the end).
+QList<qint64> ourProcesses()
+{
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent follows the command's closing parenthesis and the state.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        parents.insert(pid, fields.value(1).toLongLong());
+    }
+    const auto under = [&parents](qint64 pid) {
+        for (qint64 at = pid; at > 1; at = parents.value(at, 0)) {
+            if (at == QCoreApplication::applicationPid())
+                return true;
+        }
+        return false;
+    };
+    QList<qint64> ours;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        if (under(it.key()))
+            ours.append(it.key());
+    }
+    return ours;
+}
+
+// The CPU time of those processes, in seconds: on a busy machine the wall time of a print
+// waits on other programs as much as on the renderer.
+double ourCpuSeconds()
+{
+    static const double ticks = double(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const qint64 pid : ourProcesses()) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // User and system time are the 12th and 13th fields after the state.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        total += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / ticks;
+    }
+    return total;
+}
+
+// The peak resident memory of those processes, in KiB.
+qint64 peakMemoryKiB()
+{
+    qint64 total = 0;
+    for (const qint64 pid : ourProcesses()) {
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                total += line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return total;
+}
 
 // One client with one project of the given number of timed events.
 ClientSpecPtr clientWithEvents(int events)
@@ -75,21 +142,25 @@ void BM_PaginateHtmlInvoice(benchmark::State &state)
     const QByteArray html = layout->string().toUtf8();
     ZYRHTMLPaginator paginator;
     paginator.setPageSize(layout->pageSetup().pageLayout().fullRect(QPageLayout::Point).size());
+    const double cpu = ourCpuSeconds();
     for (auto _ : state) {
         QString error;
         if (!paginator.paginate(html, layout->templateFolder(), &error))
             state.SkipWithError(qPrintable(error));
     }
+    state.counters["cpu_ms"] = benchmark::Counter((ourCpuSeconds() - cpu) * 1000, benchmark::Counter::kAvgIterations);
     state.counters["pages"] = paginator.numberOfPages();
 }
 
-// The same source printed directly as one web page, the mark to stay within 1.5 times of.
+// The same source printed directly as one web page, the mark to stay within 1.3 times of.
 void BM_PrintHtmlInvoiceDirectly(benchmark::State &state)
 {
     const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, int(state.range(0)));
     const QByteArray html = layout->string().toUtf8();
+    const double cpu = ourCpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(WebViewPDF::PDFDataFromHtml(html, layout->templateFolder(), layout->pageSetup().pageLayout()));
+    state.counters["cpu_ms"] = benchmark::Counter((ourCpuSeconds() - cpu) * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // A one-page document on the warm page host.
@@ -161,45 +232,6 @@ void BM_StoredRtfInvoiceToPdf(benchmark::State &state)
     }
 }
 
-// The peak resident memory of this process and every process under it (the page host's
-// renderers stay until the end), in KiB.
-qint64 peakMemoryKiB()
-{
-    QHash<qint64, qint64> parents;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // The parent follows the command's closing parenthesis and the state.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        parents.insert(pid, fields.value(1).toLongLong());
-    }
-    const auto under = [&parents](qint64 pid) {
-        for (qint64 at = pid; at > 1; at = parents.value(at, 0)) {
-            if (at == QCoreApplication::applicationPid())
-                return true;
-        }
-        return false;
-    };
-    qint64 total = 0;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        if (!under(it.key()))
-            continue;
-        QFile status(u"/proc/%1/status"_s.arg(it.key()));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                total += line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return total;
-}
-
 } // namespace
 
 BENCHMARK(BM_PaginateHtmlInvoice)->Arg(1'200)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -214,7 +246,8 @@ int main(int argc, char **argv)
     // Qt WebEngine takes these only before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebPageHost::registerScheme();
-    // Run the pagination and the direct print apart to compare their peaks.
+    // The peak is the whole run's: to compare the pagination's with the direct print's, run
+    // each alone, --benchmark_filter=PaginateHtml and --benchmark_filter=PrintHtml.
     runBenchmarksAtHome<QGuiApplication>(argc, argv, [] { std::printf("peak memory with the page host: %lld MB\n", peakMemoryKiB() / 1024); });
     return 0;
 }
