@@ -410,8 +410,10 @@ std::optional<QString> surelyDecoded(const QByteArray &html, bool *ascii)
 // imports, whose loads we could not await. Answers whether it did; once its
 // style sheets, images, the pictures its styles name and its fonts have loaded or failed,
 // or at once when it did not, the title becomes the one given. Being parsed apart, its
-// scripts never run, as page scripts are off anyway.
-const QString InPlaceScript = uR"((function (url, html, ascii, ready) {
+// scripts never run, as page scripts are off anyway. The preparation, when not null, is
+// given the parsed document before it is shown, so that it is laid out once as prepared;
+// its answer stays as juvoPrepared in our world until the next load.
+const QString InPlaceScript = uR"((function (url, html, ascii, ready, prepare) {
   function refuse() { document.title = ready; return false; }
   var parsed = new DOMParser().parseFromString(html, 'text/html');
   function doctype(d) { var t = d.doctype; return t ? [t.name, t.publicId, t.systemId].join('\n') : null; }
@@ -447,6 +449,7 @@ const QString InPlaceScript = uR"((function (url, html, ascii, ready) {
   } catch (e) {
     return refuse();
   }
+  window.juvoPrepared = prepare ? prepare(parsed) : undefined;
   var root = document.adoptNode(parsed.documentElement);
   document.replaceChild(root, document.documentElement);
 
@@ -527,7 +530,7 @@ const QString InPlaceScript = uR"((function (url, html, ascii, ready) {
   }
   settled();
   return true;
-})(%1))"_s;
+})(%1, %2))"_s;
 
 } // namespace
 
@@ -652,10 +655,10 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what, int tim
     return waiting->succeeded;
 }
 
-bool WebPageHost::load(const QUrl &url, QString *error, int sheets)
+bool WebPageHost::load(const QUrl &url, QString *error, int sheets, const QString &preparation)
 {
     const int timeout = timeoutFor(sheets);
-    if (const std::optional<bool> loaded = loadInPlace(url, error, timeout))
+    if (const std::optional<bool> loaded = loadInPlace(url, error, timeout, preparation))
         return *loaded;
     auto *page = static_cast<HostPage *>(m_page);
     m_loaded = isOurs(url) ? mountPath(url).token : QString();
@@ -680,7 +683,7 @@ bool WebPageHost::loadArchive(const QString &path, QString *error)
     return loaded;
 }
 
-std::optional<bool> WebPageHost::loadInPlace(const QUrl &url, QString *error, int timeout)
+std::optional<bool> WebPageHost::loadInPlace(const QUrl &url, QString *error, int timeout, const QString &preparation)
 {
     const QString token = mountPath(url).token;
     const auto found = m_mounts.constFind(token);
@@ -694,7 +697,8 @@ std::optional<bool> WebPageHost::loadInPlace(const QUrl &url, QString *error, in
     const QString shown = std::exchange(m_loaded, token);
     const QString ready = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString arguments = QString::fromUtf8(QJsonDocument(QJsonArray{url.toString(), *text, ascii, ready}).toJson(QJsonDocument::Compact));
-    const QVariant placed = script(InPlaceScript.arg(arguments.mid(1, arguments.size() - 2)), error, ready, timeout, u"load the document"_s);
+    const QVariant placed = script(InPlaceScript.arg(arguments.mid(1, arguments.size() - 2), preparation.isEmpty() ? u"null"_s : preparation), error, ready,
+                                   timeout, u"load the document"_s);
     if (!placed.isValid())
         return false;
     if (placed.toBool())

@@ -59,8 +59,11 @@ public:
     // http-equiv but the content type, no base address, no frames, objects or media),
     // which saves most of the time of a small document. False with *error when the load
     // failed or timed out. sheets: the pages it makes, each of which may take
-    // timeoutPerSheet.
-    bool load(const QUrl &url, QString *error, int sheets = 1);
+    // timeoutPerSheet. preparation: a script function that, when the document goes in
+    // place, is given it before it is first laid out; its answer is then juvoPrepared in
+    // the application's world until the next load. A navigation runs none: the caller's
+    // later scripts must do without it.
+    bool load(const QUrl &url, QString *error, int sheets = 1, const QString &preparation = {});
     // Loads a web archive (MHTML) from a file of a private folder: the one file address let
     // through, and only for this load; the archive's parts come from within it.
     bool loadArchive(const QString &path, QString *error);
@@ -111,7 +114,7 @@ private:
     QVariant script(const QString &script, QString *error, const QString &awaitedTitle, int timeout, const QString &what);
     // Shows a document of ours in the page shown without navigating; empty when it has to
     // be navigated to.
-    std::optional<bool> loadInPlace(const QUrl &url, QString *error, int timeout);
+    std::optional<bool> loadInPlace(const QUrl &url, QString *error, int timeout, const QString &preparation);
     // Runs the event loop until the engine has answered every held page, at most the time
     // given.
     void awaitHeldPages(int milliseconds);

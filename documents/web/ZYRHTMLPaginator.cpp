@@ -35,6 +35,9 @@ constexpr double CssPixelsPerPoint = 96.0 / 72.0;
 //
 // Nested body elements each bring their content again: once the HTML taken passes the
 // budget, the answer is only that it is too large, before it costs the renderer more.
+//
+// Blocks made and a width set after the load have the renderer style and lay out the
+// document again: when the load went in place, PreparingScript has already done both.
 const QString MeasuringScript = uR"((function (width, budget) {
   var taken = 0;
   function take(html) {
@@ -45,8 +48,13 @@ const QString MeasuringScript = uR"((function (width, budget) {
   }
   try {
   var root = document.documentElement;
-  root.style.width = width + 'px';
+  var prepared = window.juvoPrepared;
+  prepared = !!prepared && prepared.root === root && prepared.width === width;
+  if (!prepared)
+    root.style.width = width + 'px';
   function unit(e) {
+    if (prepared)
+      return e.parentNode;
     var block = document.createElement('div');
     block.style.display = 'flow-root';
     e.parentNode.insertBefore(block, e);
@@ -128,6 +136,51 @@ const QString MeasuringScript = uR"((function (width, budget) {
     return JSON.stringify({ tooLarge: true });
   }
 })(%1, %2))"_s;
+
+// Given the parsed document before its load, makes the blocks the measuring script would
+// and sets the root's width, and answers what it did. Only when no part or body element
+// holds another and all lie in the body: otherwise the HTML the measuring script takes of
+// one would depend on whether the blocks of others were made yet.
+const QString PreparingScript = uR"(function (doc) {
+  var width = %1;
+  var body = doc.body;
+  if (!body)
+    return null;
+  var parts = [];
+  ['juvo_header_all', 'juvo_header_first', 'juvo_header_notfirst', 'juvo_footer'].forEach(function (id) {
+    var e = doc.getElementById(id);
+    if (e)
+      parts.push(e);
+  });
+  var found = [];
+  var outer = null;
+  var walker = doc.createTreeWalker(body, NodeFilter.SHOW_ELEMENT);
+  for (var e = walker.nextNode(); e; e = walker.nextNode()) {
+    if (e.getAttribute('class') === 'juvo_body' && (e.tagName === 'DIV' || e.tagName === 'TABLE')) {
+      if (outer && outer.contains(e))
+        return null;
+      outer = e;
+      found.push(e);
+    }
+  }
+  var all = parts.concat(found);
+  for (var p = 0; p < parts.length; ++p) {
+    if (parts[p] === body || !body.contains(parts[p]))
+      return null;
+    for (var a = 0; a < all.length; ++a) {
+      if (all[a] !== parts[p] && (all[a].contains(parts[p]) || parts[p].contains(all[a])))
+        return null;
+    }
+  }
+  doc.documentElement.style.width = width + 'px';
+  for (var u = 0; u < all.length; ++u) {
+    var block = doc.createElement('div');
+    block.style.display = 'flow-root';
+    all[u].parentNode.insertBefore(block, all[u]);
+    block.appendChild(all[u]);
+  }
+  return { root: doc.documentElement, width: width };
+})"_s;
 
 // How far the content of each sheet reaches past its bottom, in CSS pixels: the largest.
 const QString OverflowScript = uR"((function () {
@@ -250,7 +303,7 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
             host.unmount(printed);
     });
     QVariant measured;
-    if (host.load(source, &failure))
+    if (host.load(source, &failure, 1, PreparingScript.arg(pixels.width())))
         measured = host.runScript(MeasuringScript.arg(pixels.width()).arg(HTMLPageFilling::MaximumSourceLength), &failure);
     const QJsonObject json = QJsonDocument::fromJson(measured.toString().toUtf8()).object();
     if (failure.isEmpty() && json.value(u"tooLarge"_s).toBool())

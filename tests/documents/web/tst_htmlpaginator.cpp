@@ -108,6 +108,8 @@ private Q_SLOTS:
     void hostileTemplate();
     void sameInPlaceAsNavigated_data();
     void sameInPlaceAsNavigated();
+    void samePagesLaidOutOnce_data();
+    void samePagesLaidOutOnce();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
     void picturesOnTheSheets_data();
@@ -326,6 +328,94 @@ void TestHTMLPaginator::sameInPlaceAsNavigated()
     QCOMPARE(PdfTools::pageCount(placed), PdfTools::pageCount(loaded));
     QCOMPARE(PdfTools::text(placed), PdfTools::text(loaded));
     QCOMPARE(PdfTools::render(placed, 1), PdfTools::render(loaded, 1));
+}
+
+void TestHTMLPaginator::samePagesLaidOutOnce_data()
+{
+    QTest::addColumn<QString>("html");
+    // The template's folder; a temporary one with block.png when empty.
+    QTest::addColumn<QString>("folder");
+    // Whether its parts are laid out once, as the load prepared them.
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("an invoice of 300 events") << invoice(300) << QString() << true;
+    const QString root = JUVTemplate::defaultTemplatesRoot() + u"/Default_Invoice_Templates/HTML_Invoice.juvtemplate"_s;
+    QFile file(root + u"/index.html"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // Its event line made 200 lines, left unfilled.
+    QString lines = QString::fromUtf8(file.readAll());
+    static const QRegularExpression line(u"\\[\\$BEGIN JOB EVENT LINE\\](.*)\\[\\$END JOB EVENT LINE\\]"_s, QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = line.match(lines);
+    QVERIFY(match.hasMatch());
+    lines.replace(match.capturedStart(), match.capturedLength(), match.captured(1).repeated(200));
+    QTest::newRow("the default HTML invoice with its style sheet") << lines << root << true;
+    // Lines that wrap as the page's width has them.
+    QString pictures;
+    for (int i = 0; i < 80; ++i)
+        pictures += u"<div class=\"juvo_body\" style=\"margin: %1px 0\"><img src=\"block.png\"> Line %2 %3</div>"_s.arg(i % 7).arg(i).arg(
+            u"of words that wrap "_s.repeated(i % 9 * 3));
+    QTest::newRow("pictures and margins beside a float")
+        << page(u"<style>body { margin: 20px 30px }</style>"_s, u"<div style=\"float: right; width: 40%; height: 300px\">Aside</div>"_s + pictures) << QString()
+        << true;
+    QTest::newRow("a body part inside another") << page(
+        {}, u"<div class=\"juvo_body\">Outer <div class=\"juvo_body\" style=\"margin: 12px\">Inner</div></div>"_s + pictures)
+                                                << QString() << false;
+    QTest::newRow("the footer inside a body part") << page(
+        {}, pictures + u"<div class=\"juvo_body\"><p id=\"juvo_footer\">Page [PAGE NO.] of [TOTAL PAGES]</p></div>"_s)
+                                                   << QString() << false;
+}
+
+// The pages come out the same whether the template's parts were made blocks before its
+// first layout or after it, as after a navigation, where the load prepares nothing.
+void TestHTMLPaginator::samePagesLaidOutOnce()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, folder);
+    QFETCH(bool, prepared);
+    QTemporaryDir temporary;
+    QImage block(30, 40, QImage::Format_RGB32);
+    block.fill(Qt::black);
+    QVERIFY(block.save(temporary.filePath(u"block.png"_s)));
+    if (folder.isEmpty())
+        folder = temporary.path();
+    WebPageHost &host = WebPageHost::instance();
+    ZYRHTMLPaginator paginator;
+    // Pages of the template, and whether the load prepared them.
+    const auto paginate = [&](QByteArray *pdf) {
+        QString error;
+        if (!paginator.paginate(html.toUtf8(), folder, &error))
+            return QVariant(error);
+        *pdf = paginator.pdfData();
+        return QVariant(host.runScript(u"!!window.juvoPrepared"_s, &error).toBool());
+    };
+    // After a document never replaced in place, the template is navigated to.
+    const QUrl fixed = host.mount("<html><head><meta http-equiv=\"Content-Language\" content=\"en\"></head><body>Fixed</body></html>", {});
+    QString error;
+    QVERIFY2(host.load(fixed, &error), qPrintable(error));
+    host.unmount(fixed);
+    QByteArray navigated;
+    const QVariant unprepared = paginate(&navigated);
+    QVERIFY2(unprepared.typeId() == QMetaType::Bool, qPrintable(unprepared.toString()));
+    QVERIFY(!unprepared.toBool());
+    // After the pages, which it is, in place.
+    QByteArray placed;
+    const QVariant laidOutOnce = paginate(&placed);
+    QVERIFY2(laidOutOnce.typeId() == QMetaType::Bool, qPrintable(laidOutOnce.toString()));
+    QCOMPARE(laidOutOnce.toBool(), prepared);
+
+    const int pages = PdfTools::pageCount(placed);
+    QVERIFY(pages >= 2);
+    QCOMPARE(PdfTools::pageCount(navigated), pages);
+    const auto layout = [](const QByteArray &pdf) {
+        QStringList lines;
+        for (const PdfTools::Word &word : PdfTools::words(pdf))
+            lines << u"%1 %2 %3 %4"_s.arg(word.page).arg(word.box.left(), 0, 'f', 2).arg(word.box.top(), 0, 'f', 2).arg(word.text);
+        return lines;
+    };
+    const QStringList words = layout(placed);
+    QVERIFY(!words.isEmpty());
+    QCOMPARE(words, layout(navigated));
+    for (const int page : {1, pages})
+        QCOMPARE(PdfTools::render(placed, page), PdfTools::render(navigated, page));
 }
 
 void TestHTMLPaginator::elementsThatNeverFit_data()
