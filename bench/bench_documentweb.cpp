@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -79,20 +80,34 @@ double ourCpuSeconds()
     return total;
 }
 
-// The peak resident memory of those processes, in KiB.
-qint64 peakMemoryKiB()
+// The peak resident memory of those processes, in KiB: all of them, this one, and the
+// largest of the others (the renderer).
+struct Peaks
 {
     qint64 total = 0;
+    qint64 own = 0;
+    qint64 largestChild = 0;
+};
+
+Peaks peakMemoryKiB()
+{
+    Peaks peaks;
     for (const qint64 pid : ourProcesses()) {
         QFile status(u"/proc/%1/status"_s.arg(pid));
         if (!status.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                total += line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            if (!line.startsWith("VmHWM:"))
+                continue;
+            const qint64 peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            peaks.total += peak;
+            if (pid == QCoreApplication::applicationPid())
+                peaks.own = peak;
+            else
+                peaks.largestChild = std::max(peaks.largestChild, peak);
         }
     }
-    return total;
+    return peaks;
 }
 
 // One client with one project of the given number of timed events.
@@ -248,6 +263,10 @@ int main(int argc, char **argv)
     WebPageHost::registerScheme();
     // The peak is the whole run's: to compare the pagination's with the direct print's, run
     // each alone, --benchmark_filter=PaginateHtml and --benchmark_filter=PrintHtml.
-    runBenchmarksAtHome<QGuiApplication>(argc, argv, [] { std::printf("peak memory with the page host: %lld MB\n", peakMemoryKiB() / 1024); });
+    runBenchmarksAtHome<QGuiApplication>(argc, argv, [] {
+        const Peaks peaks = peakMemoryKiB();
+        std::printf("peak memory with the page host: %lld MB (this process %lld MB, its largest child %lld MB)\n", peaks.total / 1024, peaks.own / 1024,
+                    peaks.largestChild / 1024);
+    });
     return 0;
 }
