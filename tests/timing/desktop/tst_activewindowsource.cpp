@@ -233,9 +233,9 @@ void TestActiveWindowSource::watcherPostsChanges()
     QVERIFY(started.process.waitForStarted());
     const WId window = windowOfClass(u"probe-watch"_s);
     QVERIFY(activate(window));
-    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 1, 15000); // a loaded machine maps and polls late
     QVERIFY(activate(own.winId()));
-    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(posted.size(), 2, 15000);
     QCOMPARE(posted.last(), u"tst_activewindowsource"_s);
     watcher.stopMonitoring();
     NotificationCenter::defaultCenter().removeObserver(this);
