@@ -117,6 +117,19 @@ void runEventLoopAfterLoad(const Project &project, const QString &name)
     recordCpu(name, cpu);
 }
 
+// One save of the project, its wall and CPU time recorded under the name.
+void timedSave(benchmark::State &state, Project &project, const QString &name)
+{
+    const double cpu = cpuNow();
+    QElapsedTimer timer;
+    timer.start();
+    const bool written = project.writeProjectToDisk();
+    recordTime(state, name, timer);
+    recordCpu(name, cpu);
+    if (!written)
+        state.SkipWithError("the project could not be saved");
+}
+
 void forgetLoadedData(QList<ProjectPtr> &projects)
 {
     projects.clear();
@@ -359,14 +372,7 @@ void BM_ProjectSave(benchmark::State &state)
     ProjectPtr project = Project::loadProjectWithId(bigProject(events));
     runEventLoopAfterLoad(*project, u"take-in %1"_s.arg(events));
     for (auto _ : state) {
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        const bool written = project->writeProjectToDisk();
-        recordTime(state, u"save %1"_s.arg(events), timer);
-        recordCpu(u"save %1"_s.arg(events), cpu);
-        if (!written)
-            state.SkipWithError("the project could not be saved");
+        timedSave(state, *project, u"save %1"_s.arg(events));
     }
     project.reset();
     JobEventGroup::removeAllJobEvents();
@@ -435,14 +441,7 @@ void BM_GroupedFirstSave(benchmark::State &state)
     for (auto _ : state) {
         JobEventGroup::removeAllJobEvents();
         const ProjectPtr project = Project::loadWithDictionary(grouped.stored);
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        const bool written = project->writeProjectToDisk();
-        recordTime(state, u"grouped first save"_s, timer);
-        recordCpu(u"grouped first save"_s, cpu);
-        if (!written)
-            state.SkipWithError("the project could not be saved");
+        timedSave(state, *project, u"grouped first save"_s);
     }
     JobEventGroup::removeAllJobEvents();
 }
@@ -509,14 +508,7 @@ void BM_GroupedSaveAfterLoad(benchmark::State &state)
             return;
         }
         runEventLoopAfterLoad(*project, u"grouped take-in"_s);
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        const bool written = project->writeProjectToDisk();
-        recordTime(state, u"grouped save after load"_s, timer);
-        recordCpu(u"grouped save after load"_s, cpu);
-        if (!written)
-            state.SkipWithError("the project could not be saved");
+        timedSave(state, *project, u"grouped save after load"_s);
     }
     JobEventGroup::removeAllJobEvents();
 }
@@ -536,14 +528,7 @@ void BM_GroupedSaveAfterOneChange(benchmark::State &state)
         const JobEventPtr &group = project->jobEvents().at(edit * 7919 % groupCount());
         group->children().at(edit % GroupedProject::GroupSize)->setJobEventNotes(u"Changed %1"_s.arg(edit));
         ++edit;
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        const bool written = project->writeProjectToDisk();
-        recordTime(state, u"grouped save after one change"_s, timer);
-        recordCpu(u"grouped save after one change"_s, cpu);
-        if (!written)
-            state.SkipWithError("the project could not be saved");
+        timedSave(state, *project, u"grouped save after one change"_s);
     }
     project.reset();
     JobEventGroup::removeAllJobEvents();

@@ -178,8 +178,6 @@ void PersistentColumnsKeeper::fitFirstLaunch()
     if (!m_fitPending || !m_view)
         return;
     m_fitPending = false;
-    // The columns shown now (the rules may have taken some out) at their defined widths,
-    // none narrower than its title, nor than its values where there is room.
     if (m_fixedColumn >= 0) {
         // The outline's column stays first, as wide as its title and values; the others share the rest.
         const QSignalBlocker blocker(m_header);
@@ -187,6 +185,8 @@ void PersistentColumnsKeeper::fitFirstLaunch()
             {m_all.at(m_fixedColumn).width, double(m_header->sectionSizeHint(m_fixedColumn)), valuesWidth(m_fixedColumn, m_view->viewport()->width())});
         m_header->resizeSection(m_fixedColumn, qRound(need));
     }
+    // The columns shown now (the rules may have taken some out) at their defined widths,
+    // none narrower than its title, nor than its values where there is room.
     const double width = m_view->viewport()->width() - (m_fixedColumn >= 0 ? m_header->sectionSize(m_fixedColumn) : 0);
     PersistentColumns visible;
     QList<double> titles;

@@ -128,9 +128,12 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::functi
     QList<Kept> kept;
     QHash<MergeKey, qsizetype> firsts;
     firsts.reserve(rows.size());
+    qsizetype told = 0;
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (advanced && r > 0 && r % RowsAStep == 0)
+        if (advanced && r - told == RowsAStep) {
             advanced(RowsAStep);
+            told = r;
+        }
         const QVariantMap &row = rows.at(r);
         const MergeKey key = mergeKeyOf(row);
         const auto first = firsts.constFind(key);
@@ -166,8 +169,8 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::functi
         row.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
         row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(each.earnings)));
     }
-    if (advanced && !rows.isEmpty())
-        advanced(rows.size() - (rows.size() - 1) / RowsAStep * RowsAStep);
+    if (advanced && rows.size() > told)
+        advanced(rows.size() - told);
     return answer;
 }
 

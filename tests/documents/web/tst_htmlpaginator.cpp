@@ -95,6 +95,14 @@ public:
     QImage fittedPicture(const QImage &picture, int side) const override { return picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation); }
 };
 
+// The black picture, 30 by 40, that the documents show as "block.png".
+bool savedBlock(const QTemporaryDir &folder)
+{
+    QImage block(30, 40, QImage::Format_RGB32);
+    block.fill(Qt::black);
+    return block.save(folder.filePath(u"block.png"_s));
+}
+
 } // namespace
 
 class TestHTMLPaginator : public QObject
@@ -291,9 +299,7 @@ void TestHTMLPaginator::sameInPlaceAsNavigated()
     QFETCH(QString, document);
     QFETCH(bool, inPlace);
     QTemporaryDir folder;
-    QImage block(30, 40, QImage::Format_RGB32);
-    block.fill(Qt::black);
-    QVERIFY(block.save(folder.filePath(u"block.png"_s)));
+    QVERIFY(savedBlock(folder));
     QVERIFY(!PdfTools::write(folder, u"style.css"_s, "body { font: 12pt serif } .styled::after { content: ' (styled)' }").isEmpty());
     WebPageHost &host = WebPageHost::instance();
     // A load that never ends fails in seconds, not after the full limit.
@@ -372,9 +378,7 @@ void TestHTMLPaginator::samePagesLaidOutOnce()
     QFETCH(QString, folder);
     QFETCH(bool, prepared);
     QTemporaryDir temporary;
-    QImage block(30, 40, QImage::Format_RGB32);
-    block.fill(Qt::black);
-    QVERIFY(block.save(temporary.filePath(u"block.png"_s)));
+    QVERIFY(savedBlock(temporary));
     if (folder.isEmpty())
         folder = temporary.path();
     WebPageHost &host = WebPageHost::instance();
