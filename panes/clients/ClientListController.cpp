@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -253,10 +254,41 @@ void ClientListController::buildView()
     connect(m_filter, &QAbstractItemModel::rowsInserted, this, &ClientListController::restoreExpandedGroups);
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &ClientListController::restoreExpandedGroups);
     connect(m_filter, &QAbstractItemModel::modelReset, this, &ClientListController::restoreExpandedGroups);
+    for (const auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_filter, change, this, &ClientListController::scheduleFit);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, &ClientListController::scheduleFit);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, &ClientListController::scheduleFit);
+    connect(m_filter, &QAbstractItemModel::dataChanged, this, &ClientListController::scheduleFit);
+    connect(m_outline, &QTreeView::expanded, this, &ClientListController::scheduleFit);
     changeClientDisplayOption();
     m_commands = new ClientListCommands(*this);
     buildMenu();
     m_commands->addToMenu(*m_clientsMenu);
+}
+
+void ClientListController::scheduleFit()
+{
+    MainWindow *window = AppController::mainWindow();
+    if (m_fitScheduled || !window || !window->clientListFitted())
+        return;
+    m_fitScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitScheduled = false;
+            MainWindow *window = AppController::mainWindow();
+            if (!window || !window->clientListFitted())
+                return;
+            const QHeaderView *header = m_outline->header();
+            int width = 2 * m_outline->frameWidth() + m_outline->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_outline);
+            for (int column = 0; column < header->count(); ++column) {
+                if (!header->isSectionHidden(column))
+                    width += column == ClientListModel::NameColumn ? static_cast<const QAbstractItemView *>(m_outline)->sizeHintForColumn(column)
+                                                                   : header->sectionSize(column);
+            }
+            window->fitClientList(width);
+        },
+        Qt::QueuedConnection);
 }
 
 void ClientListController::buildMenu()

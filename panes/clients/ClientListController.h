@@ -193,6 +193,8 @@ private:
     QList<QModelIndex> selectedSourceIndexes() const;
     void selectEntries(const QList<ArchivablePtr> &entries, bool extend);
     void restoreExpandedGroups();
+    // Asks the window for the width the rows need, once the event loop runs again.
+    void scheduleFit();
     void showSortIndicator();
     void insertEntry(const ArchivablePtr &entry, qsizetype index);
     // Hands the selection on to the other panes and observers.
@@ -222,6 +224,7 @@ private:
     QString m_lastInserted;
     QList<std::shared_ptr<ClientSpec>> m_currentClients;
     bool m_inSelectionChange = false;
+    bool m_fitScheduled = false;
     bool m_terminated = false;
     NotificationCenter::ObserverId m_sortObserver = 0;
     ClientListReceiver *m_previousReceiver = nullptr;

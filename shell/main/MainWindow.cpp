@@ -39,6 +39,7 @@ const QString MaximizedKey = u"maximized"_s;
 const QString ToolbarsKey = u"toolbars"_s;
 const QString ListsKey = u"lists"_s;
 const QString InfoPaneKey = u"infoPane"_s;
+const QString ListsFittedKey = u"listsFitted"_s;
 
 QVariantList sizesList(const QList<int> &sizes)
 {
@@ -109,6 +110,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_listsSplit->setChildrenCollapsible(false);
     m_listsSplit->setStretchFactor(0, 0);
     m_listsSplit->setStretchFactor(1, 1);
+    // Only a drag is the user's choice of width.
+    connect(m_listsSplit, &QSplitter::splitterMoved, this, [this] { m_clientListFitted = false; });
 
     buildInfoPane();
     m_infoSplit = new QSplitter(Qt::Horizontal);
@@ -198,6 +201,7 @@ void MainWindow::restoreFrame(const QString &autosaveName)
         if (stored.value(key).typeId() == QMetaType::QVariantList)
             m_pendingSizes.insert(key, stored.value(key));
     }
+    m_clientListFitted = !m_pendingSizes.contains(ListsKey) || stored.value(ListsFittedKey).toBool();
     // A first launch gives the lists the whole width, so that they show their values; the
     // info pane opens from the View menu at its default width.
     if (!m_pendingSizes.contains(InfoPaneKey))
@@ -216,11 +220,41 @@ void MainWindow::showEvent(QShowEvent *event)
         if (fitted.topLeft() != frame.topLeft())
             move(fitted.topLeft());
     }
-    if (m_pendingSizes.isEmpty())
+    if (!m_pendingSizes.isEmpty()) {
+        restoreSizes(m_listsSplit, m_pendingSizes.value(ListsKey));
+        restoreSizes(m_infoSplit, m_pendingSizes.value(InfoPaneKey));
+        m_pendingSizes.clear();
+    }
+    applyClientListFit();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The room that bounds the fit changed.
+    if (isVisible() && m_pendingSizes.isEmpty())
+        applyClientListFit();
+}
+
+void MainWindow::fitClientList(int width)
+{
+    if (!m_clientListFitted)
         return;
-    restoreSizes(m_listsSplit, m_pendingSizes.value(ListsKey));
-    restoreSizes(m_infoSplit, m_pendingSizes.value(InfoPaneKey));
-    m_pendingSizes.clear();
+    m_fittedClientListWidth = width;
+    if (isVisible() && m_pendingSizes.isEmpty())
+        applyClientListFit();
+}
+
+void MainWindow::applyClientListFit()
+{
+    const QList<int> sizes = m_listsSplit->sizes();
+    if (!m_clientListFitted || m_fittedClientListWidth <= 0 || sizes.size() != 2)
+        return;
+    // At the default size the panes keep their balance; room beyond it goes to the names first.
+    const int most = qBound(ClientListDefaultWidth, ClientListDefaultWidth + width() - DefaultSize.width(), ListsMaximumWidth);
+    const int fitted = qBound(ClientListDefaultWidth, m_fittedClientListWidth, most);
+    if (sizes.at(0) != fitted && sizes.at(0) + sizes.at(1) > fitted)
+        m_listsSplit->setSizes({fitted, sizes.at(0) + sizes.at(1) - fitted});
 }
 
 void MainWindow::saveFrame() const
@@ -234,6 +268,7 @@ void MainWindow::saveFrame() const
                                       {MaximizedKey, isMaximized()},
                                       {ToolbarsKey, saveState()},
                                       {ListsKey, m_pendingSizes.value(ListsKey, sizesList(m_listsSplit->sizes()))},
+                                      {ListsFittedKey, m_clientListFitted},
                                       {InfoPaneKey, m_pendingSizes.value(InfoPaneKey, sizesList(m_infoSplit->sizes()))},
                                   });
 }

@@ -26,7 +26,10 @@ public:
     static const QString InfoPaneWidthKey; // "InfoPaneWidth"
     static const QString AccessoryTabKey; // "selectedAccessoryTabViewIndex"
     static constexpr double DefaultInfoPaneWidth = 260;
-    static constexpr int ListsMaximumWidth = 250;
+    // The client list's width at a first launch unless its names need more, and the most a
+    // user may widen it to.
+    static constexpr int ClientListDefaultWidth = 250;
+    static constexpr int ListsMaximumWidth = 400;
     // Narrower, client names read as "…".
     static constexpr int ClientListMinimumWidth = 170;
     // Room for the lists and the info pane on a 1280×800 screen, with the desktop's panel
@@ -58,6 +61,11 @@ public:
     void showInfoTab(InfoTab tab);
     // The event log pane's view.
     void setEventLogView(QWidget *view);
+
+    // The client list takes the width its rows need, as far as the window is wider than its
+    // default size, until the user moves its divider; till then it is fitted at every launch.
+    bool clientListFitted() const { return m_clientListFitted; }
+    void fitClientList(int width);
 
     // Search: type 0 searches clients, any other projects.
     WBSearchTextField *searchField() const { return m_searchField; }
@@ -94,12 +102,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void mainTabChanged(int index);
     void drawerDidOpen();
     void buildMenus();
     void buildInfoPane();
+    void applyClientListFit();
 
     QSplitter *m_infoSplit = nullptr;
     QSplitter *m_listsSplit = nullptr;
@@ -117,5 +127,7 @@ private:
     // Stored splitter sizes, put in place once the window is laid out.
     QVariantMap m_pendingSizes;
     int m_currentSearchType = 0;
+    bool m_clientListFitted = true;
+    int m_fittedClientListWidth = 0;
     int m_shownTab = ProjectsTab;
 };

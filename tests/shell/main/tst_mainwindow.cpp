@@ -44,6 +44,7 @@ private Q_SLOTS:
     void frameOnScreen();
     void frameKeptPerEdition();
     void clientListNeverCollapses();
+    void clientListFitsItsRows();
 
 private:
     RecordedAlerts m_alerts;
@@ -323,7 +324,7 @@ void TestMainWindow::paneViewsTakeTheirPlaces()
     ScopedPane toDosRegistered(Role::ToDoList, toDos);
     QVERIFY(window.isAncestorOf(clients.view));
     QCOMPARE(toDos.view->parentWidget(), window.infoPane()->widget(MainWindow::ToDosTab));
-    // The lists' side goes no wider than 250 points.
+    // The user may widen the client list so far.
     QCOMPARE(clients.view->parentWidget()->maximumWidth(), MainWindow::ListsMaximumWidth);
 }
 
@@ -419,6 +420,60 @@ void TestMainWindow::clientListNeverCollapses()
     QTRY_COMPARE(window.mainTabView()->width(), tabsWidth + 100);
     QCOMPARE(list->width(), listWidth);
     grabLightAndDark(window, u"mainwindow-wide-pane-1580"_s);
+}
+
+// The client list takes the width its rows ask for, within its default and the room the window
+// has beyond its default size, at every launch until the user drags its divider; from then on
+// the user's width.
+void TestMainWindow::clientListFitsItsRows()
+{
+    const auto listWidth = [](MainWindow &window) { return window.findChild<QSplitter *>(u"listsSplitView"_s)->sizes().at(0); };
+    {
+        MainWindow window;
+        window.restoreFrame(u"Fit"_s);
+        window.fitClientList(300);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.width(), 1280);
+        QCOMPARE(listWidth(window), 300);
+        window.fitClientList(900);
+        QCOMPARE(listWidth(window), MainWindow::ClientListDefaultWidth + 80);
+        window.fitClientList(100);
+        QCOMPARE(listWidth(window), MainWindow::ClientListDefaultWidth);
+        window.fitClientList(900);
+        window.resize(1580, 800);
+        QTRY_COMPARE(listWidth(window), MainWindow::ListsMaximumWidth);
+        window.saveFrame();
+    }
+    {
+        MainWindow window;
+        window.restoreFrame(u"Fit"_s);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.clientListFitted());
+        window.fitClientList(280);
+        QCOMPARE(listWidth(window), 280);
+        // The user drags the divider 40 points to the right.
+        QSplitterHandle *handle = window.findChild<QSplitter *>(u"listsSplitView"_s)->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        // The handle follows the pointer, so the release is where it stands then.
+        QTest::mouseMove(handle, grip + QPoint(40, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip);
+        QTRY_COMPARE(listWidth(window), 320);
+        QVERIFY(!window.clientListFitted());
+        window.fitClientList(250);
+        QCOMPARE(listWidth(window), 320);
+        window.saveFrame();
+    }
+    MainWindow window;
+    window.restoreFrame(u"Fit"_s);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.clientListFitted());
+    window.fitClientList(250);
+    QCOMPARE(listWidth(window), 320);
 }
 
 QTEST_MAIN(TestMainWindow)
