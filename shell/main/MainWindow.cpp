@@ -250,8 +250,10 @@ void MainWindow::applyClientListFit()
     const QList<int> sizes = m_listsSplit->sizes();
     if (!m_clientListFitted || m_fittedClientListWidth <= 0 || sizes.size() != 2)
         return;
-    // At the default size the panes keep their balance; room beyond it goes to the names first.
-    const int most = qBound(ClientListDefaultWidth, ClientListDefaultWidth + width() - DefaultSize.width(), ListsMaximumWidth);
+    // Narrower than this, the project list needs all the room beside a client list of the
+    // default width; room beyond it goes to the client names first.
+    constexpr int ListsBalancedWidth = 1200;
+    const int most = qBound(ClientListDefaultWidth, ClientListDefaultWidth + width() - ListsBalancedWidth, ListsMaximumWidth);
     const int fitted = qBound(ClientListDefaultWidth, m_fittedClientListWidth, most);
     if (sizes.at(0) != fitted && sizes.at(0) + sizes.at(1) > fitted)
         m_listsSplit->setSizes({fitted, sizes.at(0) + sizes.at(1) - fitted});

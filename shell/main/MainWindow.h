@@ -32,9 +32,9 @@ public:
     static constexpr int ListsMaximumWidth = 400;
     // Narrower, client names read as "…".
     static constexpr int ClientListMinimumWidth = 170;
-    // Room for the lists and the info pane on a 1280×800 screen, with the desktop's panel
-    // and the window's title bar.
-    static constexpr QSize DefaultSize{1200, 700};
+    // Nearly the whole of a 1280×800 screen, with the desktop's panel and the window's title
+    // bar: the lists show their columns whole beside client names of thirty characters.
+    static constexpr QSize DefaultSize{1260, 720};
     static constexpr int SearchFieldTag = 21;
 
     enum MainTab { ProjectsTab = 0, BillingTab = 1 };

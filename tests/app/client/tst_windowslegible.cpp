@@ -37,11 +37,11 @@ const QString LongLastName = u"Featherstonehaugh-Worthington"_s; // 29 character
 const QString LongProjectName = u"Quarterly Brand Refresh Phase2"_s; // 30 characters
 constexpr double LargeAmount = 1234567.89;
 
-// How many columns of a list may shorten their values.
-enum class Shortened { None, One, Any };
+// Whether a list may shorten its values.
+enum class Shortened { None, Any };
 
 // The headers in the window too narrow for their titles, the cells too narrow for their
-// values in more columns of a list than `shortened` allows, and the cells whose text stands
+// values where `allowed` does not let a list shorten them, and the cells whose text stands
 // out from its ground by less than 4.5:1 in either grab, each named by its view.
 QStringList faultsOf(QWidget &window, const LightAndDark &grabs, Shortened allowed)
 {
@@ -68,7 +68,7 @@ QStringList faultsOf(QWidget &window, const LightAndDark &grabs, Shortened allow
             QSet<QString> shortened;
             for (const QString &cell : clippedValues(*view, shown))
                 shortened.insert(cell.section(u':', 0, 0).section(u',', 1));
-            if ((allowed == Shortened::None && !shortened.isEmpty()) || (allowed == Shortened::One && shortened.size() > 1)) {
+            if (allowed == Shortened::None && !shortened.isEmpty()) {
                 for (const QString &cell : clippedValues(*view, shown))
                     faults.append(name + u": value "_s + cell + u" cut off"_s);
             }
@@ -224,12 +224,11 @@ void TestWindowsLegible::mainWindowPanes()
     QApplication::processEvents();
     const QString name = u"legible-main-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s).replace(u' ', u'-');
     const LightAndDark grabs = grabLightAndDark(window, name);
-    // The lists have the window's width, as a first launch gives them: on a 1280 by 800
-    // screen every value shows in full, at the default size one column may shorten its
-    // values, the one that needs most. Beside the info pane, which the user opens and
-    // closes, the lists shorten the values of the columns that need most.
+    // The lists have the window's width, as a first launch gives them: every value shows in
+    // full. Beside the info pane, which the user opens and closes, the lists shorten the
+    // values of the columns that need most.
     QVERIFY(window.infoPaneVisible() == (infoTab >= 0));
-    const Shortened allowed = infoTab >= 0 ? Shortened::Any : size == QSize(1280, 800) ? Shortened::None : Shortened::One;
+    const Shortened allowed = infoTab >= 0 ? Shortened::Any : Shortened::None;
     const QStringList faults = faultsOf(window, grabs, allowed);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }

@@ -423,7 +423,7 @@ void TestMainWindow::clientListNeverCollapses()
 }
 
 // The client list takes the width its rows ask for, within its default and the room the window
-// has beyond its default size, at every launch until the user drags its divider; from then on
+// has beyond 1,200 points, at every launch until the user drags its divider; from then on
 // the user's width.
 void TestMainWindow::clientListFitsItsRows()
 {
