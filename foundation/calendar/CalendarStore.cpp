@@ -221,7 +221,7 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
     if (!listed(index, error))
         return std::nullopt;
     QList<CalendarItem> found;
-    for (const QString &name : std::as_const(index.names)) {
+    for (const QString &name : index.names.ordered()) {
         const CachedFile &file = index.files[name];
         if (!file.items) {
             qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + file.error;
@@ -244,7 +244,7 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     if (!listed(index, error))
         return std::nullopt;
     QList<CalendarOccurrence> found;
-    for (const QString &name : std::as_const(index.names)) {
+    for (const QString &name : index.names.ordered()) {
         CachedFile &file = index.files[name];
         if (file.data && (!file.occurrences || file.from != from || file.to != to)) {
             file.from = from;
@@ -285,6 +285,45 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
     return file;
 }
 
+const QStringList &CalendarStore::FileNames::ordered()
+{
+    if (!m_added.isEmpty()) {
+        QStringList added(m_added.cbegin(), m_added.cend());
+        std::sort(added.begin(), added.end());
+        const qsizetype listed = m_ordered.size();
+        m_ordered.append(added);
+        std::inplace_merge(m_ordered.begin(), m_ordered.begin() + listed, m_ordered.end());
+        m_added.clear();
+    }
+    return m_ordered;
+}
+
+void CalendarStore::FileNames::assign(QStringList listed)
+{
+    m_ordered = std::move(listed);
+    m_added.clear();
+}
+
+bool CalendarStore::FileNames::contains(const QString &name) const
+{
+    return m_added.contains(name) || std::binary_search(m_ordered.cbegin(), m_ordered.cend(), name);
+}
+
+void CalendarStore::FileNames::insert(const QString &name)
+{
+    if (!contains(name))
+        m_added.insert(name);
+}
+
+void CalendarStore::FileNames::remove(const QString &name)
+{
+    if (m_added.remove(name))
+        return;
+    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), name);
+    if (at != m_ordered.end() && *at == name)
+        m_ordered.erase(at);
+}
+
 CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar, const QString &folder) const
 {
     // The store's own writes and removals change the folder's stamp (files are replaced by
@@ -304,7 +343,7 @@ CalendarStore::FolderIndex &CalendarStore::currentIndex(const QString &calendar,
         return uids;
     };
     bool moved = false;
-    for (const QString &name : std::as_const(index.names)) {
+    for (const QString &name : index.names.ordered()) {
         if (const auto file = index.files.constFind(name); file != index.files.cend() && file->stamp)
             continue;
         const std::optional<QStringList> before = uidsOf(name);
@@ -341,10 +380,11 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
         return index;
     }
     index.listError.clear();
-    index.names = std::move(*names);
-    const QSet<QString> present(index.names.cbegin(), index.names.cend());
+    index.names.assign(std::move(*names));
+    const QStringList &listed = index.names.ordered();
+    const QSet<QString> present(listed.cbegin(), listed.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
-    for (const QString &name : std::as_const(index.names))
+    for (const QString &name : listed)
         cachedFile(index, folder, name);
     indexFiles(index);
     return index;
@@ -354,7 +394,7 @@ void CalendarStore::indexFiles(FolderIndex &index)
 {
     index.fileOfUid.clear();
     index.unreadable.clear();
-    for (const QString &name : std::as_const(index.names)) {
+    for (const QString &name : index.names.ordered()) {
         const CachedFile &file = index.files[name];
         if (!file.items) {
             index.unreadable += name;
@@ -398,9 +438,7 @@ void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bo
         takeInFile(index, folder, name);
     } else {
         forgetFile(index, name);
-        const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
-        if (at == index.names.end() || *at != name)
-            index.names.insert(at, name);
+        index.names.insert(name);
         index.fileOfUid.insert(addedUid, name);
     }
     index.keptStamp = fileStamp(folder);
@@ -423,15 +461,11 @@ void CalendarStore::takeInFile(FolderIndex &index, const QString &folder, const 
     // Read again even when its stamp is the one it was read with: a change within the same
     // tick leaves the stamp as it was.
     forgetFile(index, name);
-    const auto at = std::lower_bound(index.names.begin(), index.names.end(), name);
-    const bool listed = at != index.names.end() && *at == name;
     if (!QFileInfo::exists(QDir(folder).filePath(name))) {
-        if (listed)
-            index.names.erase(at);
+        index.names.remove(name);
         return;
     }
-    if (!listed)
-        index.names.insert(at, name);
+    index.names.insert(name);
     const CachedFile &file = cachedFile(index, folder, name);
     if (file.items) {
         for (const CalendarItem &item : *file.items)

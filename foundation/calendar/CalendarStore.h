@@ -160,11 +160,27 @@ private:
         std::optional<QList<CalendarOccurrence>> occurrences;
         QString occurrencesError;
     };
+    // A folder's item file names in order. The names of files the store adds wait aside
+    // until the names are next walked and then go in together: put in place one by one, a
+    // push of many new items would move the whole list for each.
+    class FileNames
+    {
+    public:
+        const QStringList &ordered();
+        void assign(QStringList listed);
+        bool contains(const QString &name) const;
+        void insert(const QString &name);
+        void remove(const QString &name);
+
+    private:
+        QStringList m_ordered;
+        QSet<QString> m_added;
+    };
     // A folder's item files by name and the file of each UID, as of the folder's stamp
     // when they were listed.
     struct FolderIndex
     {
-        QStringList names;
+        FileNames names;
         QHash<QString, CachedFile> files;
         QHash<QString, QString> fileOfUid;
         QStringList unreadable;

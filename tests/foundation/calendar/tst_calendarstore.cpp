@@ -758,11 +758,11 @@ private Q_SLOTS:
         QVERIFY(m_store->removeItem(m_calendar, u"item-4"_s));
         QCOMPARE(m_store->presence(m_calendar, u"item-4"_s), CalendarStore::Presence::Absent);
         QCOMPARE(m_store->item(m_calendar, u"item-3"_s)->summary, u"Changed"_s);
+        // In the order of the files' names, as a whole read gives them; added in another.
         auto summaries = [&] {
             QStringList all;
             for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
                 all += item.summary;
-            all.sort();
             return all;
         };
         const QStringList kept = summaries();
@@ -770,6 +770,7 @@ private Q_SLOTS:
         QVERIFY(!opens.take().contains(u"first.ics"_s));
         QCOMPARE(kept.size(), 20);
         QVERIFY(kept.contains(u"Changed"_s) && !kept.contains(u"item-4"_s));
+        QCOMPARE(kept.mid(0, 4), (QStringList{u"First"_s, u"item-0"_s, u"item-1"_s, u"item-10"_s}));
         m_store->setUnchangedCalendars({});
         QCOMPARE(summaries(), kept);
     }
