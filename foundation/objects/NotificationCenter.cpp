@@ -157,6 +157,15 @@ void NotificationCenter::post(const Notification &notification)
     }
 }
 
+bool NotificationCenter::isObserved(const QString &name, const void *object) const
+{
+    const auto reaches = [this, object](const QString &bucketName) {
+        const auto bucket = m_buckets.constFind(bucketName);
+        return bucket != m_buckets.cend() && (!bucket->anySender.isEmpty() || (object && bucket->bySender.contains(object)));
+    };
+    return reaches(name) || (!name.isEmpty() && reaches(QString()));
+}
+
 void NotificationCenter::post(const QString &name, const void *object, const QVariantMap &userInfo)
 {
     post(Notification{name, object, userInfo});

@@ -52,6 +52,9 @@ public:
 
     void post(const Notification &notification);
     void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {});
+    // False when a post of the name from the sender would reach no observer: a poster of
+    // many notifications (a load) then need not build what each would carry.
+    bool isObserved(const QString &name, const void *object) const;
 
     int observerCount() const { return int(m_entries.size()); }
 

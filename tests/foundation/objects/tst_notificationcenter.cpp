@@ -30,6 +30,40 @@ private Q_SLOTS:
         QCOMPARE(calls, QStringList({u"any sender "_s, u"any name changed"_s}));
     }
 
+    // A poster that asks first builds nothing for a post no one would hear, and misses none.
+    void isObservedWhereAPostReachesSomeone()
+    {
+        NotificationCenter center;
+        int senderA = 0, senderB = 0;
+        int calls = 0;
+        const auto count = [&calls](const Notification &) { ++calls; };
+        const auto matches = [&](const char *state) {
+            for (const QString &name : {u"changed"_s, u"other"_s}) {
+                for (const void *sender : {static_cast<const void *>(&senderA), static_cast<const void *>(&senderB), static_cast<const void *>(nullptr)}) {
+                    calls = 0;
+                    center.post(name, sender);
+                    if (center.isObserved(name, sender) != (calls > 0)) {
+                        qWarning() << state << name << (sender == &senderA ? "A" : sender == &senderB ? "B" : "none");
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        QVERIFY(matches("no observer"));
+        const auto onlyA = center.addObserver(u"changed"_s, &senderA, count);
+        QVERIFY(matches("one sender"));
+        const auto anySender = center.addObserver(u"changed"_s, nullptr, count);
+        QVERIFY(matches("one sender and any sender"));
+        center.removeObserver(anySender);
+        center.removeObserver(onlyA);
+        QVERIFY(matches("all removed"));
+        const auto everything = center.addObserver(QString(), nullptr, count);
+        QVERIFY(matches("every name"));
+        center.removeObserver(everything);
+        QVERIFY(matches("every name removed"));
+    }
+
     void observerGoesWithItsOwner()
     {
         NotificationCenter center;
