@@ -71,7 +71,11 @@ JobEventPtr JobEventFactory::jobEventWithDictionary(const QVariantMap &dictionar
     QString identifier;
     if (stored != dictionary.cend() && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty())
         identifier = stored->toString();
-    JobEventPtr event = type >= INT_MIN && type <= INT_MAX ? jobEventOfType(int(type), identifier) : nullptr;
+    JobEventPtr event;
+    if (type >= INT_MIN && type <= INT_MAX) {
+        const JobEventGroup::MadeForLoad forLoad;
+        event = jobEventOfType(int(type), identifier);
+    }
     if (!event) {
         qCWarning(lcModel) << "skipping a stored job event of unknown type" << type;
         return nullptr;

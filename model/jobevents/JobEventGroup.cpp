@@ -31,6 +31,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace K = JobEventKeys;
@@ -55,15 +56,33 @@ QDateTime currentMinute()
     return now;
 }
 
+thread_local bool t_madeForLoad = false;
+
 } // namespace
+
+JobEventGroup::MadeForLoad::MadeForLoad()
+    : m_previous(std::exchange(t_madeForLoad, true))
+{
+}
+
+JobEventGroup::MadeForLoad::~MadeForLoad()
+{
+    t_madeForLoad = m_previous;
+}
 
 JobEventGroup::JobEventGroup(const QString &identifier)
     : m_jobEventName(QCoreApplication::translate("JobEventGroup", "Untitled"))
     , m_jobEventNotes(u""_s)
     , m_uniqueIdentifier(identifier.isNull() ? zyrfGenerateUniqueId() : identifier)
-    , m_jobEventStartDate(currentMinute())
-    , m_jobEventEndDate(m_jobEventStartDate)
 {
+    // Local-time conversions a project's load would make for every event, only for the
+    // load to replace them; no one sees the event before its load is done.
+    if (t_madeForLoad && ProjectLoading::projectsAreLoading()) {
+        m_defaultDatesPending = true;
+        return;
+    }
+    m_jobEventStartDate = currentMinute();
+    m_jobEventEndDate = m_jobEventStartDate;
     // A new event counts as changed when it is made, so it is never stored without a stamp.
     objectChanged();
 }
@@ -213,9 +232,15 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
         setUniqueIdentifier(identifier);
 
     const QDateTime end = stored.calendarDate(K::JobEventEndDate);
+    const QDateTime start = stored.calendarDate(K::JobEventStartDate);
+    // Stored dates in order replace the new event's whatever they were; otherwise the
+    // setters below start from them.
+    if (std::exchange(m_defaultDatesPending, false) && !(end.isValid() && start.isValid() && start <= end)) {
+        m_jobEventStartDate = currentMinute();
+        m_jobEventEndDate = m_jobEventStartDate;
+    }
     if (end.isValid())
         setJobEventEndDate(end);
-    const QDateTime start = stored.calendarDate(K::JobEventStartDate);
     if (start.isValid())
         setJobEventStartDate(start);
 

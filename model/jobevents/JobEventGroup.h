@@ -123,6 +123,20 @@ public:
     // made only to be replaced.
     explicit JobEventGroup(const QString &identifier = {});
     ~JobEventGroup() override;
+    // While one lives on a thread that loads a project, the events made there are about to
+    // be filled from their stored dictionaries: they leave out the stamp, which the load
+    // replaces, and take the current minute for their dates only where the load needs it.
+    class MadeForLoad
+    {
+    public:
+        MadeForLoad();
+        ~MadeForLoad();
+        MadeForLoad(const MadeForLoad &) = delete;
+        MadeForLoad &operator=(const MadeForLoad &) = delete;
+
+    private:
+        bool m_previous;
+    };
     JobEventGroup(const JobEventGroup &) = delete;
     JobEventGroup &operator=(const JobEventGroup &) = delete;
 
@@ -393,6 +407,8 @@ protected:
     JobEventGroup *m_parent = nullptr;
     JobEventOwner *m_project = nullptr;
     bool m_loading = false;
+    // Made for a load, without the dates a new event starts with.
+    bool m_defaultDatesPending = false;
     mutable SavedState m_savedState;
     // Values under keys this version does not read (a later version's), kept as loaded and
     // written back as they were.

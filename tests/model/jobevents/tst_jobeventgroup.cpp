@@ -706,6 +706,57 @@ private Q_SLOTS:
         QCOMPARE(unnamed->uniqueIdentifier().size(), 36); // an empty identifier is no identifier
     }
 
+    // A project's load makes its events without the dates a new event starts with and
+    // takes them only where the stored dates need them: each kind reads as any other read
+    // of the same dictionary does.
+    void projectLoadReadsDatesAsAnyRead_data()
+    {
+        QTest::addColumn<QVariant>("start");
+        QTest::addColumn<QVariant>("end");
+        const QDateTime earlier(QDate(2009, 2, 27), QTime(9, 30), Qt::UTC);
+        const QDateTime later(QDate(2009, 3, 4), QTime(17, 0), Qt::UTC);
+        QTest::newRow("none") << QVariant() << QVariant();
+        QTest::newRow("start only, before now") << QVariant(earlier) << QVariant();
+        QTest::newRow("start only, after now") << QVariant(later) << QVariant();
+        QTest::newRow("end only, before now") << QVariant() << QVariant(earlier);
+        QTest::newRow("end only, after now") << QVariant() << QVariant(later);
+        QTest::newRow("in order") << QVariant(earlier) << QVariant(later);
+        QTest::newRow("one instant") << QVariant(later) << QVariant(later);
+        QTest::newRow("reversed") << QVariant(later) << QVariant(earlier);
+        QTest::newRow("unreadable start") << QVariant(u"yesterday"_s) << QVariant(earlier);
+        QTest::newRow("stored texts") << QVariant(u"2009-02-27 18:30:00 -0500"_s) << QVariant(u"2009-02-28 08:00:00 +0100"_s);
+        QTest::newRow("stored texts reversed") << QVariant(u"2009-03-02 18:30:00 -0500"_s) << QVariant(u"2009-02-28 08:00:00 +0100"_s);
+    }
+
+    void projectLoadReadsDatesAsAnyRead()
+    {
+        QFETCH(QVariant, start);
+        QFETCH(QVariant, end);
+        const auto sameDate = [](const QDateTime &a, const QDateTime &b) {
+            return a == b && a.isValid() == b.isValid() && a.timeSpec() == b.timeSpec() && a.offsetFromUtc() == b.offsetFromUtc();
+        };
+        for (const int type : {int(JobEventGroup::TimedType), int(JobEventGroup::FlatRateType), int(JobEventGroup::GroupType)}) {
+            QVariantMap stored{{u"jobEventType"_s, type}, {u"lastModifiedDate"_s, kNow.addDays(-3)}};
+            if (start.isValid())
+                stored.insert(u"jobEventStartDate"_s, start);
+            if (end.isValid())
+                stored.insert(u"jobEventEndDate"_s, end);
+            const ProjectLoading::Scope loading;
+            // Made as a new event is, with its dates, then read.
+            const JobEventPtr read = JobEventFactory::jobEventByType(type);
+            read->loadWithDictionary(stored);
+            const JobEventPtr loaded = JobEventFactory::jobEventWithDictionary(stored);
+            QVERIFY2(sameDate(loaded->jobEventStartDate(), read->jobEventStartDate()), qPrintable(QString::number(type)));
+            QVERIFY2(sameDate(loaded->jobEventEndDate(), read->jobEventEndDate()), qPrintable(QString::number(type)));
+            QVERIFY(sameDate(loaded->lastModifiedDate(), read->lastModifiedDate()));
+            QVariantMap written = loaded->dictionary();
+            QVariantMap expected = read->dictionary();
+            written.remove(u"uniqueIdentifier"_s);
+            expected.remove(u"uniqueIdentifier"_s);
+            QCOMPARE(written, expected);
+        }
+    }
+
     void valuesBeyondAFloatAreRefusedOnLoad_data()
     {
         QTest::addColumn<int>("type");
