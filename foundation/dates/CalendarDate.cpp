@@ -8,7 +8,10 @@
 
 #include <unicode/udat.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +40,11 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // The calendar date of an instant in whole seconds, in the local zone.
+    QDateTime localCalendarDate(qint64 seconds);
+} // namespace
+
 QDateTime calendarDate(const QDateTime &date)
 {
     if (!date.isValid())
@@ -50,21 +58,43 @@ QDateTime calendarDate(const QDateTime &date)
     // first pass of an hour the clock goes through twice for the second.
     const qint64 msecs = date.toMSecsSinceEpoch();
     const qint64 seconds = msecs - (msecs % 1000 + 1000) % 1000;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(seconds, Qt::LocalTime);
-    // Local time names an instant by its wall clock and daylight flag alone, which cannot
-    // tell the passes of an hour repeated without a change of that flag (Moscow, October
-    // 2014) apart; such an instant keeps the offset the C library gives it. Not the system
-    // zone: Qt cannot make one from a TZ given as a file path, nor name every zone.
-    if (local.toMSecsSinceEpoch() == seconds)
-        return local;
-    const time_t when = time_t(seconds / 1000);
-    struct tm parts
+    // A load converts the same instant again and again (an event's start and end, events
+    // of one day): the last answer is kept for as long as the zone the C library converts
+    // in, which it takes from TZ alone, is the same.
+    struct LastAnswer
     {
+        qint64 seconds = 0;
+        std::optional<std::string> zone;
+        QDateTime answer;
     };
-    if (::localtime_r(&when, &parts) == nullptr)
-        return QDateTime::fromMSecsSinceEpoch(seconds, Qt::UTC);
-    return QDateTime::fromMSecsSinceEpoch(seconds, Qt::OffsetFromUTC, int(parts.tm_gmtoff));
+    thread_local LastAnswer last;
+    const char *zone = ::getenv("TZ");
+    const bool sameZone = zone ? last.zone && *last.zone == zone : !last.zone;
+    if (last.answer.isValid() && last.seconds == seconds && sameZone)
+        return last.answer;
+    last = {seconds, zone ? std::optional<std::string>(zone) : std::nullopt, localCalendarDate(seconds)};
+    return last.answer;
 }
+
+namespace {
+    QDateTime localCalendarDate(qint64 seconds)
+    {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(seconds, Qt::LocalTime);
+        // Local time names an instant by its wall clock and daylight flag alone, which cannot
+        // tell the passes of an hour repeated without a change of that flag (Moscow, October
+        // 2014) apart; such an instant keeps the offset the C library gives it. Not the system
+        // zone: Qt cannot make one from a TZ given as a file path, nor name every zone.
+        if (local.toMSecsSinceEpoch() == seconds)
+            return local;
+        const time_t when = time_t(seconds / 1000);
+        struct tm parts
+        {
+        };
+        if (::localtime_r(&when, &parts) == nullptr)
+            return QDateTime::fromMSecsSinceEpoch(seconds, Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(seconds, Qt::OffsetFromUTC, int(parts.tm_gmtoff));
+    }
+} // namespace
 
 QString storedText(const QDateTime &date)
 {

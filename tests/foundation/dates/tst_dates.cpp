@@ -89,6 +89,31 @@ private Q_SLOTS:
         QCOMPARE(CalendarDate::storedText(calendar), text);
     }
 
+    // The same instant converted again, after TZ changed and back, is told in the zone of
+    // the moment: no earlier answer outlives the zone it was made in.
+    void conversionsFollowTheZone()
+    {
+        const QByteArray before = qgetenv("TZ");
+        const auto restore = qScopeGuard([&before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        const QDateTime instant(QDate(2009, 3, 1), QTime(19, 5, 7), Qt::UTC);
+        const std::pair<QByteArray, QString> zones[] = {{"America/New_York", u"2009-03-01 14:05:07 -0500"_s},
+                                                        {"Europe/Zurich", u"2009-03-01 20:05:07 +0100"_s},
+                                                        {":/usr/share/zoneinfo/Asia/Tokyo", u"2009-03-02 04:05:07 +0900"_s},
+                                                        {"America/New_York", u"2009-03-01 14:05:07 -0500"_s}};
+        for (const auto &[zone, text] : zones) {
+            qputenv("TZ", zone);
+            tzset();
+            QCOMPARE(CalendarDate::storedText(CalendarDate::calendarDate(instant)), text);
+            QCOMPARE(CalendarDate::storedText(CalendarDate::calendarDate(instant.addMSecs(999))), text);
+        }
+        qunsetenv("TZ");
+        tzset();
+        QCOMPARE(CalendarDate::storedText(CalendarDate::calendarDate(instant)), CalendarDate::storedText(instant.toLocalTime()));
+    }
+
     // One instant, told in the zone each date carries.
     void datesFormatInTheirOwnZone_data()
     {
