@@ -38,6 +38,24 @@ inline bool isNumber(const QVariant &value)
     return isNumberType(value.metaType());
 }
 
+// value.toDouble(), without the general conversion for the types property lists read:
+// loading asks it of nearly every stored value.
+inline double numberValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return *static_cast<const double *>(value.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qlonglong *>(value.constData()));
+    case QMetaType::ULongLong:
+        return double(*static_cast<const qulonglong *>(value.constData()));
+    case QMetaType::Bool:
+        return *static_cast<const bool *>(value.constData()) ? 1.0 : 0.0;
+    default:
+        return value.toDouble();
+    }
+}
+
 // The value of an integer type when an int holds it; booleans and reals are not whole
 // numbers here.
 inline std::optional<int> wholeNumberValue(const QVariant &value)

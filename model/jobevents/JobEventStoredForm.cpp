@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -77,9 +78,31 @@ const QHash<QString, StoredKind> &storedKinds()
     return kinds;
 }
 
+// The kind loading reads under the key, or null where no kind of event reads it. A file's
+// reader makes one copy of each key for all its dictionaries, so the last answers are kept
+// by where the key's characters lie: held, those cannot change or go, and a load's lookups
+// are mostly a comparison of addresses.
+const StoredKind *storedKindOf(const QString &key)
+{
+    struct Answer
+    {
+        QString key;
+        const StoredKind *kind = nullptr;
+    };
+    thread_local std::array<Answer, 64> answers;
+    // The address's bits mixed, so that keys allocated alike do not share a few places.
+    Answer &answer = answers[size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 58)];
+    if (!answer.key.isNull() && answer.key.constData() == key.constData() && answer.key.size() == key.size())
+        return answer.kind;
+    const auto &kinds = storedKinds();
+    const auto found = kinds.constFind(key);
+    answer = {key, found == kinds.cend() ? nullptr : &*found};
+    return answer.kind;
+}
+
 std::optional<double> storedNumber(const QVariant &value)
 {
-    const double number = value.typeId() == QMetaType::QString ? leadingDoubleValue(value.toString()) : isNumber(value) ? value.toDouble() : NAN;
+    const double number = value.typeId() == QMetaType::QString ? leadingDoubleValue(value.toString()) : isNumber(value) ? numberValue(value) : NAN;
     if (!std::isfinite(number))
         return std::nullopt;
     return number;
@@ -112,10 +135,9 @@ QString logEntryError(const QVariant &entry)
 
 QVariantMap JobEventGroup::unknownStoredValues(const QVariantMap &dictionary)
 {
-    const auto &kinds = storedKinds();
     QVariantMap unknown;
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        if (!kinds.contains(it.key()))
+        if (!storedKindOf(it.key()))
             unknown.insert(it.key(), it.value());
     }
     return unknown;
@@ -129,10 +151,9 @@ QString JobEventGroup::storedFormError(const QVariantMap &dictionary)
     constexpr int Kinds[] = {TimedType, FlatRateType, QuantityType, PaymentType, GroupType, MileageType};
     if (std::find(std::cbegin(Kinds), std::cend(Kinds), type) == std::cend(Kinds))
         return K::JobEventType + u" names no kind of job event"_s;
-    const auto &kinds = storedKinds();
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
-        const auto kind = kinds.constFind(it.key());
-        if (kind == kinds.cend())
+        const StoredKind *kind = storedKindOf(it.key());
+        if (!kind)
             continue;
         const QVariant &value = it.value();
         // Made only for the value refused: this walk reads every value of every event.

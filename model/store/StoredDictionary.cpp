@@ -55,7 +55,7 @@ std::optional<double> StoredDictionary::number(const QString &key, const QVarian
         return std::nullopt;
     double value = 0;
     if (isNumber(*stored)) {
-        value = stored->toDouble();
+        value = numberValue(*stored);
     } else if (stored->typeId() == QMetaType::QString) {
         value = leadingDoubleValue(stored->toString());
     } else {
