@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -32,9 +33,25 @@ qint64 daysFromCivil(qint64 y, int m, int d)
     return era * 146097 + doe - 719468;
 }
 
+// What the scanner makes of each byte, looked up once per byte on its hot loops.
+enum ByteClass : quint8 { Space = 1, Letter = 2, TextStop = 4 };
+
+constexpr std::array<quint8, 256> byteClasses = [] {
+    std::array<quint8, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r'})
+        classes[uchar(c)] |= Space;
+    for (int c = 'a'; c <= 'z'; ++c)
+        classes[size_t(c)] |= Letter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        classes[size_t(c)] |= Letter;
+    classes[uchar('<')] |= TextStop;
+    classes[uchar('&')] |= TextStop;
+    return classes;
+}();
+
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return byteClasses[uchar(c)] & Space;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -125,6 +142,8 @@ private:
         std::map<QString, QVariant> map;
         QString key;
         bool hasKey = false;
+        // The keys read so far.
+        size_t keys = 0;
     };
 
     std::nullopt_t fail(const QString &text)
@@ -168,6 +187,9 @@ private:
         for (;;) {
             while (m_p < m_end && isSpace(*m_p))
                 ++m_p;
+            // Mostly the next element's tag.
+            if (m_end - m_p < 2 || m_p[0] != '<' || (m_p[1] != '!' && m_p[1] != '?'))
+                return true;
             if (startsWith("<!--")) {
                 if (!skipPast("-->"))
                     return failed(u"unterminated comment"_s);
@@ -219,7 +241,7 @@ private:
             ++m_p;
         }
         const char *name = m_p;
-        while (m_p < m_end && ((*m_p >= 'a' && *m_p <= 'z') || (*m_p >= 'A' && *m_p <= 'Z')))
+        while (m_p < m_end && (byteClasses[uchar(*m_p)] & Letter))
             ++m_p;
         const std::string_view text(name, size_t(m_p - name));
         result.kind = kindOf(text);
@@ -287,7 +309,7 @@ private:
         bool decoded = false;
         for (;;) {
             const char *stop = m_p;
-            while (stop < m_end && *stop != '<' && *stop != '&')
+            while (stop < m_end && !(byteClasses[uchar(*stop)] & TextStop))
                 ++stop;
             if (decoded)
                 m_text.append(m_p, size_t(stop - m_p));
@@ -339,7 +361,25 @@ private:
     }
 
     // Keys repeat in every dictionary of a kind: one shared copy saves memory and time.
+    // Dictionaries of a kind follow one another at a depth with their keys in one order, so
+    // the key in the same place of the last dictionary there is the first one tried.
     QString key(std::string_view bytes)
+    {
+        std::vector<TrailKey> &trail = m_trails[m_stack.size() - 1];
+        const size_t place = m_stack.back().keys++;
+        if (place < trail.size() && trail[place].bytes == bytes)
+            return trail[place].key;
+        const QString key = internedKey(bytes);
+        if (place < MaxTrail) {
+            if (trail.size() <= place)
+                trail.resize(place + 1);
+            trail[place].bytes.assign(bytes);
+            trail[place].key = key;
+        }
+        return key;
+    }
+
+    QString internedKey(std::string_view bytes)
     {
         const QByteArray probe = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
         const auto found = m_keys.constFind(probe);
@@ -665,7 +705,9 @@ private:
                     return fail(u"nested too deeply"_s);
                 if (!m_stack.empty() && m_stack.back().dict && !m_stack.back().hasKey)
                     return fail(u"a dictionary value without a key"_s);
-                m_stack.push_back(Frame{dict, {}, {}, {}, false});
+                m_stack.push_back(Frame{dict, {}, {}, {}, false, 0});
+                if (m_trails.size() < m_stack.size())
+                    m_trails.resize(m_stack.size());
                 continue;
             }
             auto value = leaf(next->kind, next->empty);
@@ -693,6 +735,14 @@ private:
     std::optional<QVariant> m_root;
     std::string m_text;
     QHash<QByteArray, QString> m_keys;
+    struct TrailKey
+    {
+        std::string bytes;
+        QString key;
+    };
+    // By depth, the keys of the last dictionary read there, in order.
+    std::vector<std::vector<TrailKey>> m_trails;
+    static constexpr size_t MaxTrail = 256;
     qint64 m_nodes = 0;
     QString m_error;
     const char *m_errorAt = nullptr;
