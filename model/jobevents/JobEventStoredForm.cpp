@@ -96,8 +96,11 @@ const StoredKind *storedKindOf(const QString &key)
         return answer.kind;
     const auto &kinds = storedKinds();
     const auto found = kinds.constFind(key);
-    answer = {key, found == kinds.cend() ? nullptr : &*found};
-    return answer.kind;
+    const StoredKind *kind = found == kinds.cend() ? nullptr : &*found;
+    // Characters the copy does not own (raw data) could go and others take their place.
+    if (key.capacity() > 0)
+        answer = {key, kind};
+    return kind;
 }
 
 std::optional<double> storedNumber(const QVariant &value)
