@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <cmath>
@@ -690,40 +693,64 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
     };
     // While only selections move, the other slices are drawn once for all their frames.
     const bool selectionOnly = !m_selectionMoves.empty() && m_rotation == 0 && m_layoutStartFrames.empty();
-    if (selectionOnly && !m_restingPictureValid) {
-        if (m_restingPicture.size() != pixels)
-            m_restingPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_restingPicture.setDevicePixelRatio(ratio);
-        m_restingPicture.fill(Qt::transparent);
-        QPainter resting(&m_restingPicture);
-        resting.setRenderHint(QPainter::Antialiasing);
-        m_mainLayer.paintSlices(resting, [&moving](const ZYRSlice &slice) { return !moving(slice); });
-        m_restingPictureValid = true;
-    }
+    const bool restingStale = selectionOnly && !m_restingPictureValid;
     if (!selectionOnly)
         m_restingPictureValid = false;
-    QPainter picture(&m_mainPicture);
-    picture.setRenderHint(QPainter::Antialiasing);
-    if (selectionOnly) {
-        picture.setCompositionMode(QPainter::CompositionMode_Source);
-        picture.drawImage(QPointF(0, 0), m_restingPicture);
-        picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_mainLayer.paintSlices(picture, moving);
-    } else {
-        picture.setCompositionMode(QPainter::CompositionMode_Source);
-        picture.fillRect(rect(), Qt::transparent);
-        picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (m_rotation != 0) {
-            const QPointF center = m_mainLayer.bounds().center();
-            picture.translate(center);
-            picture.rotate(-m_rotation);
-            picture.translate(-center);
+    onPaintingThread([&] {
+        if (restingStale) {
+            if (m_restingPicture.size() != pixels)
+                m_restingPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_restingPicture.setDevicePixelRatio(ratio);
+            m_restingPicture.fill(Qt::transparent);
+            QPainter resting(&m_restingPicture);
+            resting.setRenderHint(QPainter::Antialiasing);
+            m_mainLayer.paintSlices(resting, [&moving](const ZYRSlice &slice) { return !moving(slice); });
         }
-        m_mainLayer.paint(picture);
-    }
-    picture.end();
+        QPainter picture(&m_mainPicture);
+        picture.setRenderHint(QPainter::Antialiasing);
+        if (selectionOnly) {
+            picture.setCompositionMode(QPainter::CompositionMode_Source);
+            picture.drawImage(QPointF(0, 0), m_restingPicture);
+            picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            m_mainLayer.paintSlices(picture, moving);
+        } else {
+            picture.setCompositionMode(QPainter::CompositionMode_Source);
+            picture.fillRect(rect(), Qt::transparent);
+            picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (m_rotation != 0) {
+                const QPointF center = m_mainLayer.bounds().center();
+                picture.translate(center);
+                picture.rotate(-m_rotation);
+                picture.translate(-center);
+            }
+            m_mainLayer.paint(picture);
+        }
+    });
+    if (restingStale)
+        m_restingPictureValid = true;
     painter.drawImage(QRectF(rect()), m_mainPicture);
     m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());
+}
+
+void ZYRPieGraphContainerView::onPaintingThread(const std::function<void()> &paint)
+{
+    // Qt's raster engine hands each fill of more than a hundred spans to the global thread
+    // pool in pieces and waits for them: a frame of 200 wedges makes thousands of hand-offs,
+    // each a wait for a free core on a busy machine. From a thread of that pool each fill is
+    // drawn whole. The view waits, so the slices are not touched meanwhile.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint();
+        return;
+    }
+    QSemaphore done;
+    // A reserved thread runs it at once, whatever else the pool has queued.
+    pool->reserveThread();
+    pool->startOnReservedThread([&paint, &done] {
+        paint();
+        done.release();
+    });
+    done.acquire();
 }
 
 void ZYRPieGraphContainerView::paintFloor(QPainter &painter)
@@ -742,6 +769,25 @@ QImage ZYRPieGraphContainerView::pictureOfFrontFace()
     face.fill(Qt::transparent);
     QPainter painter(&face);
     paintSlicesAndReflection(painter);
+    painter.end();
+    // Each frame of the turn smooths every pixel it draws in perspective: only where the
+    // picture is not clear, with a border for the smoothing, is worth it.
+    constexpr int Border = 2;
+    int top = face.height(), bottom = -1, left = face.width(), right = -1;
+    for (int y = 0; y < face.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(face.constScanLine(y));
+        const auto *end = line + face.width();
+        const auto *first = std::find_if(line, end, [](QRgb pixel) { return pixel != 0; });
+        if (first == end)
+            continue;
+        const auto last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), [](QRgb pixel) { return pixel != 0; });
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, int(first - line));
+        right = std::max(right, int(end - line) - int(last - std::make_reverse_iterator(end)) - 1);
+    }
+    const QRect shown = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-Border, -Border, Border, Border);
+    m_frontPictureRect = QRectF(QPointF(shown.topLeft()) / ratio, QSizeF(shown.size()) / ratio);
     return face;
 }
 
@@ -761,10 +807,19 @@ void ZYRPieGraphContainerView::paintFaces(QPainter &painter)
     painter.setClipRect(face);
     // Each face shows only its front side.
     if (angle < 90) {
-        // The pie turns as it stood when the turn began; the floor fades as it turns.
-        painter.setTransform(turned(angle), true);
+        // The pie turns as it stood when the turn began; the floor fades as it turns. The
+        // picture is clipped to where its pie lands: the rest of it is clear and changes nothing.
+        const QTransform transform = turned(angle);
+        if (!m_frontPictureRect.isEmpty()) {
+            painter.save();
+            painter.setClipRect(transform.mapRect(m_frontPictureRect).toAlignedRect().adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+            painter.setTransform(transform, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(rect()), m_frontPicture);
+            painter.restore();
+        }
+        painter.setTransform(transform, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(rect()), m_frontPicture);
         paintFloor(painter);
     } else if (m_backPictureShown && !m_bitmapOfItemsTable.isNull()) {
         painter.setTransform(turned(angle - 180), true);

@@ -122,7 +122,12 @@ private:
     void updateBackButton();
     void placeLayers();
     void paintSlicesAndReflection(QPainter &painter);
+    // Runs the painting of a picture of the view's own on a thread of the global pool and
+    // waits for it.
+    static void onPaintingThread(const std::function<void()> &paint);
     void paintFloor(QPainter &painter);
+    // The pie and its reflection as they stand; m_frontPictureRect becomes where the picture
+    // is not clear.
     QImage pictureOfFrontFace();
     void paintFaces(QPainter &painter);
 
@@ -173,4 +178,5 @@ private:
     bool m_restingPictureValid = false;
     // The pie and its reflection as they stood when the last turn began.
     QImage m_frontPicture;
+    QRectF m_frontPictureRect;
 };

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,16 @@ constexpr float kNoOutlineAngle = 359.98f;
 constexpr float kNoImageOutlineAngle = 359.998f;
 constexpr qreal kTileFraction = 0.2;
 constexpr qreal kLabelCorner = 3;
+
+bool everyPixelOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
 
 // A one-point outline drawn as lines, not as a stroked shape filled again: the outlines of
 // 200 slices would cost more than their fills.
@@ -49,7 +60,7 @@ void ZYRSlice::setFillColor(const QColor &color)
 void ZYRSlice::setFillImage(const QImage &image)
 {
     m_fillImage = image;
-    m_tile = QPixmap();
+    m_tile = QImage();
 }
 
 void ZYRSlice::setFrame(const QRectF &frame)
@@ -178,11 +189,15 @@ QRectF ZYRSlice::labelRectForLabelSize(const QSizeF &size)
     return QRectF(p.x() - 8.0 / 3, p.y() + 4.0 / 3 - (h + 2), w + 4, h + 2);
 }
 
-const QPixmap &ZYRSlice::tile(qreal scale)
+const QImage &ZYRSlice::tile(qreal scale)
 {
     if (m_tile.isNull() || !qFuzzyCompare(scale, m_tileScale)) {
         const QSize size(std::max(1, qRound(m_fillImage.width() * scale)), std::max(1, qRound(m_fillImage.height() * scale)));
-        m_tile = QPixmap::fromImage(m_fillImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // An image, not a pixmap: the view draws its slices on a thread of its own. Without
+        // alpha when every pixel is opaque, as a pixmap would hold it: the blend differs.
+        m_tile = m_fillImage.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (everyPixelOpaque(m_tile))
+            m_tile.reinterpretAsFormat(QImage::Format_RGB32);
         m_tileScale = scale;
     }
     return m_tile;

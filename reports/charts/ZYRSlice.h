@@ -105,7 +105,7 @@ public:
 private:
     void drawLabel(QPainter &painter, bool full);
     QPointF pointAtAngle(double degrees, qreal radius) const;
-    const QPixmap &tile(qreal scale);
+    const QImage &tile(qreal scale);
 
     const ZYRGraphMainLayerHelper *m_layer;
     Decimal m_value;
@@ -115,7 +115,7 @@ private:
     QColor m_fillColor;
     QColor m_lineColor;
     QImage m_fillImage;
-    QPixmap m_tile;
+    QImage m_tile;
     qreal m_tileScale = 0;
     bool m_showImageBackground = true;
     QVariantList m_lineItems;
