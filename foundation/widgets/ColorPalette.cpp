@@ -13,8 +13,13 @@ QList<QColor> rainbowOfColorsOfLength(int n)
     QList<QColor> colors;
     colors.reserve(std::max(n, 0));
     for (int i = 0; i < n; ++i)
-        colors.append(QColor::fromHsvF(float(i % kDistinctHues) * kHueStep, 1.0f, 0.9f, 1.0f).toRgb());
+        colors.append(rainbowColorAt(i));
     return colors;
+}
+
+QColor rainbowColorAt(qsizetype i)
+{
+    return QColor::fromHsvF(float(i % kDistinctHues) * kHueStep, 1.0f, 0.9f, 1.0f).toRgb();
 }
 
 QColor colorByLightening(const QColor &color)

@@ -121,33 +121,19 @@ const ReportPieSource::Chart *ReportPieSource::chartOf(const ZYRGraphingContaine
     return found == m_charts.cend() ? nullptr : &*found;
 }
 
-QVariantList ReportPieSource::childrenOf(const Chart &chart, const QVariant &item) const
+QVariantList ReportPieSource::childRows(const Chart &chart, const QVariant &item) const
 {
-    if (!item.isValid()) {
-        QVariantList top;
-        for (const QVariantMap &row : chart.top)
-            top.append(row);
-        return top;
-    }
     if (chart.level != Level::JobEvents)
         return {};
-    // A group's members and the rows under "Others", coloured as a level of their own when
-    // they come without colours.
-    QVariantList children = item.toMap().value(JobEventKeys::Children).toList();
-    const QList<QColor> rainbow = rainbowOfColorsOfLength(int(children.size()));
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        QVariantMap child = children.at(i).toMap();
-        if (!child.value(ReportRows::ColorKey).isValid())
-            child.insert(ReportRows::ColorKey, rainbow.value(i));
-        children[i] = child;
-    }
-    return children;
+    return item.toMap().value(JobEventKeys::Children).toList();
 }
 
 int ReportPieSource::graphContainerViewNumberOfChildrenOfItem(ZYRGraphingContainerView *view, const QVariant &item)
 {
     const Chart *chart = chartOf(view);
-    return chart ? int(childrenOf(*chart, item).size()) : 0;
+    if (!chart)
+        return 0;
+    return int(item.isValid() ? childRows(*chart, item).size() : chart->top.size());
 }
 
 QVariant ReportPieSource::graphContainerViewChildAtIndex(ZYRGraphingContainerView *view, int index, const QVariant &item)
@@ -157,7 +143,19 @@ QVariant ReportPieSource::graphContainerViewChildAtIndex(ZYRGraphingContainerVie
         return {};
     if (!item.isValid())
         return index >= 0 && index < chart->top.size() ? QVariant(chart->top.at(index)) : QVariant();
-    return childrenOf(*chart, item).value(index);
+    // One child at a time, so that opening a parent of many children asks for each once.
+    const QVariantList children = childRows(*chart, item);
+    if (index < 0 || index >= children.size())
+        return {};
+    // The rows under "Others" in the colours of their places in the level; a group's members
+    // coloured as a level of their own when they come without colours.
+    QVariantMap child = children.at(index).toMap();
+    const QList<QColor> colours = item.toMap().value(ReportRows::ChildColorsKey).value<QList<QColor>>();
+    if (index < colours.size())
+        child.insert(ReportRows::ColorKey, colours.at(index));
+    else if (!child.value(ReportRows::ColorKey).isValid())
+        child.insert(ReportRows::ColorKey, rainbowColorAt(index));
+    return child;
 }
 
 QVariant ReportPieSource::graphContainerViewObjectValueForKey(ZYRGraphingContainerView *view, const QString &key, const QVariant &item)

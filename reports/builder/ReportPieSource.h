@@ -52,7 +52,8 @@ private:
     };
     void rebuild(Chart &chart) const;
     const Chart *chartOf(const ZYRGraphingContainerView *view) const;
-    QVariantList childrenOf(const Chart &chart, const QVariant &item) const;
+    // The rows under a job event group or "Others".
+    QVariantList childRows(const Chart &chart, const QVariant &item) const;
 
     QList<QVariantMap> m_clients;
     QList<QVariantMap> m_projects;

@@ -11,11 +11,13 @@
 #include "transfer/jobevents/TimedJobEventSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -177,31 +179,49 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::functi
 QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit)
 {
     const QString key = pie == Pie::Earnings ? EarningsKey : TotalTimeKey;
-    QList<std::pair<Decimal, const QVariantMap *>> sorted;
-    for (const QVariantMap &row : rows) {
-        const Decimal value = decimalAt(row, key);
+    // The double beside each value orders nearly all pairs without the decimals' slower
+    // comparison: rounded to nearest it never orders two values the wrong way round, and
+    // only equal doubles need the exact values.
+    struct Ranked
+    {
+        double rough;
+        Decimal value;
+        qsizetype row;
+    };
+    std::vector<Ranked> sorted;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const Decimal value = decimalAt(rows.at(r), key);
         if (value.isPositive())
-            sorted.append({value, &row});
+            sorted.push_back({value.toDouble(), value, r});
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    const qsizetype shown = std::max(0, limit);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked &a, const Ranked &b) { return a.rough != b.rough ? a.rough > b.rough : a.value > b.value; });
+    const qsizetype shown = std::min(qsizetype(sorted.size()), qsizetype(std::max(0, limit)));
     QList<QVariantMap> answer;
-    answer.reserve(std::min(sorted.size(), shown + 1));
-    for (qsizetype i = 0; i < std::min(sorted.size(), shown); ++i)
-        answer.append(*sorted.at(i).second);
-    if (sorted.size() <= shown)
+    answer.reserve(shown + 1);
+    // The few rows shown take their level's colours here, so that the level's rows are not
+    // copied each to hold one.
+    for (qsizetype i = 0; i < shown; ++i) {
+        answer.append(rows.at(sorted[std::size_t(i)].row));
+        answer.last().insert(ColorKey, rainbowColorAt(sorted[std::size_t(i)].row));
+    }
+    if (qsizetype(sorted.size()) <= shown)
         return answer;
 
     Decimal rest = Decimal::fromInt(0);
     QVariantList children;
-    for (qsizetype i = shown; i < sorted.size(); ++i) {
-        rest += sorted.at(i).first;
-        children.append(*sorted.at(i).second);
+    QList<QColor> colours;
+    children.reserve(qsizetype(sorted.size()) - shown);
+    colours.reserve(qsizetype(sorted.size()) - shown);
+    for (std::size_t i = std::size_t(shown); i < sorted.size(); ++i) {
+        rest += sorted[i].value;
+        children.append(rows.at(sorted[i].row));
+        colours.append(rainbowColorAt(sorted[i].row));
     }
     const QString name = QCoreApplication::translate("ReportRows", "Others");
     QVariantMap others{
         {JobEventKeys::ReportName, name},
         {JobEventKeys::Children, children},
+        {ChildColorsKey, QVariant::fromValue(colours)},
         // A dark slate that stands apart from the rainbow of the rows.
         {ColorKey, QColor::fromRgbF(0.1f, 0.2f, 0.3f)},
     };

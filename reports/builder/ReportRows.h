@@ -19,13 +19,17 @@ namespace ReportRows {
 inline constexpr int DefaultSliceLimit = 10;
 // The key of a row's colour (a QColor).
 inline const QString ColorKey = QStringLiteral("color");
+// The key of the colours of "Others"' children, in their order (a QList<QColor>).
+inline const QString ChildColorsKey = QStringLiteral("childColors");
 
 enum class Pie { Earnings, Time };
 
 // Seconds as "hours:minutes" (hours not wrapped at a day), seconds dropped.
 QString timeText(const Decimal &seconds);
 
-// The rows of each level, each with its "color" from a rainbow as long as the level.
+// The rows of each level. Clients and projects come with their "color" from a rainbow as
+// long as the level; job event rows without, as the service sent them: the job event pies
+// give the rows they show the colour of their place in the level.
 QList<QVariantMap> clientRows(const QList<std::shared_ptr<ClientSpec>> &clients);
 QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients);
 QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients);
@@ -38,7 +42,9 @@ void colourRows(QList<QVariantMap> &rows);
 QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::function<void(qsizetype visited)> &advanced = {});
 
 // The top-level rows of a job event pie: those with earnings (earnings pie) or with time
-// (time pie), largest first, the rows past the limit gathered under "Others".
+// (time pie), largest first, the rows past the limit gathered under "Others". Row i of the
+// level shows rainbow colour i: the rows shown carry it, and "Others" carries its
+// children's beside them.
 QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit);
 
 // The sum of the key over the rows; absent values count as zero.

@@ -199,7 +199,7 @@ void ReportsBuilderController::setClientsForReport(const QList<std::shared_ptr<C
             progress.incrementBy(double(visited));
         });
     }
-    ReportRows::colourRows(jobEvents);
+    // The job event rows stay as they are: the pies colour the few they show.
     m_pies->setRows(ReportRows::clientRows(m_clientsForReport), ReportRows::projectRows(m_clientsForReport), jobEvents);
 }
 

@@ -180,13 +180,23 @@ private Q_SLOTS:
         const auto kind = ReportRows::Pie(pie);
         const QList<QVariantMap> shown = ReportRows::jobEventPieRows(rows, kind, limit);
         QCOMPARE(namesOf(shown), names);
+        // Each row in the colour of its place in the level, wherever it shows.
+        const QStringList level = namesOf(rows);
+        for (const QVariantMap &each : shown) {
+            if (each.value(u"name"_s) != u"Others"_s)
+                QCOMPARE(each.value(u"color"_s).value<QColor>(), rainbowColorAt(level.indexOf(each.value(u"name"_s).toString())));
+        }
         if (others.isEmpty())
             return;
         const QVariantMap rest = shown.last();
         QStringList children;
-        for (const QVariant &child : rest.value(u"children"_s).toList())
+        QList<QColor> levelColours;
+        for (const QVariant &child : rest.value(u"children"_s).toList()) {
             children.append(child.toMap().value(u"name"_s).toString());
+            levelColours.append(rainbowColorAt(level.indexOf(children.last())));
+        }
         QCOMPARE(children, others);
+        QCOMPARE(rest.value(u"childColors"_s).value<QList<QColor>>(), levelColours);
         const QString key = kind == ReportRows::Pie::Earnings ? u"earnings"_s : u"totalTimeValue"_s;
         QCOMPARE(decimalOf(rest, key), Decimal::fromString(othersValue));
         const QColor colour = rest.value(u"color"_s).value<QColor>();
@@ -195,6 +205,14 @@ private Q_SLOTS:
             QVERIFY(component >= 0 && component <= 1);
         if (kind == ReportRows::Pie::Time)
             QCOMPARE(rest.value(u"timeAsString"_s).toString(), u"1:06:00"_s);
+    }
+
+    // Values a double cannot tell apart are still ordered exactly, the earlier of equals first.
+    void largestFirstBeyondDoubles()
+    {
+        const QList<QVariantMap> rows{row(u"a"_s, "1.00000000000000000001", 0), row(u"b"_s, "1", 0), row(u"c"_s, "1.00000000000000000002", 0),
+                                      row(u"d"_s, "1.00000000000000000001", 0), row(u"e"_s, "2", 0)};
+        QCOMPARE(namesOf(ReportRows::jobEventPieRows(rows, ReportRows::Pie::Earnings, 5)), (QStringList{u"e"_s, u"c"_s, u"a"_s, u"d"_s, u"b"_s}));
     }
 
     // The 22nd row of a level takes the first one's colour.

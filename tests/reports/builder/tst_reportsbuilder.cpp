@@ -7,6 +7,7 @@
 #include "foundation/numbers/DecimalUtils.h"
 #include "foundation/settings/DataFolder.h"
 #include "foundation/settings/Defaults.h"
+#include "foundation/widgets/ColorPalette.h"
 #include "model/templates/JUVTemplate.h"
 #include "panes/FileExport.h"
 #include "panes/projects/ProjectListController.h"
@@ -535,6 +536,17 @@ void TestReportsBuilder::sliceLimits()
     const QList<QVariantMap> shown = builder.pieSource()->topLevelRows(earnings);
     QCOMPARE(shown.last().value(u"name"_s).toString(), u"Others"_s);
     QCOMPARE(shown.last().value(u"children"_s).toList().size(), 5);
+    // "Others" opens onto its rows, each in the colour of its place among the job events.
+    ReportPieSource *source = builder.pieSource();
+    const QVariant others = source->graphContainerViewChildAtIndex(earnings, int(shown.size()) - 1, QVariant());
+    QCOMPARE(source->graphContainerViewNumberOfChildrenOfItem(earnings, others), 5);
+    const QList<QVariantMap> &level = builder.jobEventReportValues();
+    for (int i = 0; i < 5; ++i) {
+        const QVariantMap child = shown.last().value(u"children"_s).toList().at(i).toMap();
+        const auto place = std::find_if(level.cbegin(), level.cend(), [&child](const QVariantMap &row) { return row.isSharedWith(child); });
+        QVERIFY(place != level.cend());
+        QCOMPARE(source->graphContainerViewChildAtIndex(earnings, i, others).toMap().value(u"color"_s).value<QColor>(), rainbowColorAt(place - level.cbegin()));
+    }
     // The slices together are still what every event earned.
     Decimal total = Decimal::fromInt(0);
     for (const QVariantMap &row : shown)
