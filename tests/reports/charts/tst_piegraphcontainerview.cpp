@@ -730,6 +730,52 @@ private Q_SLOTS:
             QVERIFY(pixelsNear(canvas, QColor(200, 0, 0)) > 5000);
     }
 
+    // A tiled slice looks as it did filled from a pixmap of its tile: an opaque tile blends
+    // as one without alpha, a translucent one as one with.
+    void tilesBlendAsPixmaps_data()
+    {
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("opaque") << 255;
+        QTest::newRow("translucent") << 160;
+    }
+    void tilesBlendAsPixmaps()
+    {
+        QFETCH(int, alpha);
+        ZYRGraphMainLayerHelper layer;
+        layer.setBounds(QRectF(0, 0, 300, 300));
+        auto owned = std::make_unique<ZYRSlice>(&layer);
+        ZYRSlice &slice = *owned;
+        layer.appendSlice(std::move(owned));
+        slice.setFrame(layer.bounds());
+        slice.setValue(Decimal::fromInt(1));
+        slice.setLineColor(QColor());
+        slice.setShouldDrawLabel(false);
+        QImage tile(40, 40, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(QColor(250, 240, 10, alpha));
+        QPainter(&tile).fillRect(0, 0, 20, 20, QColor(0, 0, 200, alpha));
+        slice.setFillImage(tile);
+        slice.drawInSuperView(10, 100);
+        const auto canvas = [] {
+            QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 60, 90));
+            return image;
+        };
+        QImage drawn = canvas();
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        slice.draw(painter);
+        painter.end();
+        // A fifth of the tile's size, from the pie's centre.
+        QBrush brush(QPixmap::fromImage(tile.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        brush.setTransform(QTransform::fromTranslate(slice.centerPoint().x(), slice.centerPoint().y()));
+        QImage expected = canvas();
+        painter.begin(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(slice.bezierPath(), brush);
+        painter.end();
+        QCOMPARE(drawn, expected);
+    }
+
     // "No Data" in white once the layer is 100 points each way; a lower layer only rings.
     void noDataRing_data()
     {
