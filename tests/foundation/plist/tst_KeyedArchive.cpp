@@ -1,9 +1,11 @@
 #include "foundation/numbers/Decimal.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/OrderedDictionary.h"
 #include "foundation/plist/PropertyList.h"
 #include "tests/foundation/PythonScript.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointF>
@@ -293,6 +295,40 @@ QList<QByteArray> sampleArchives()
             KeyedArchiver::archivedDictionary(person->info)};
 }
 
+// Thousands of people and values of every kind: enough objects and bytes that the binary
+// list numbers them and finds them with four bytes each.
+QVariantList manyValues()
+{
+    QVariantList values;
+    std::shared_ptr<Person> previous;
+    for (int i = 0; i < 3500; ++i) {
+        auto person = std::make_shared<Person>();
+        if (i % 5 != 0)
+            person->name = i % 3 == 0 ? u"Zoë %1"_s.arg(i) : u"Person number %1 of many"_s.arg(i % 400);
+        person->age = i % 4 == 0 ? -qint64(i) * 1000003 : i;
+        person->rate = i % 6 == 0 ? -0.0 : i * 0.25;
+        person->active = i % 2 == 0;
+        if (i % 4 != 1)
+            person->born = utc(1970 + i % 60, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60, i % 1000);
+        if (i % 7 == 0)
+            person->photo = QByteArray(i % 40, char(i));
+        person->balance = i % 3 == 0 ? Decimal() : Decimal::fromString(u"%1%2.125"_s.arg(i % 2 ? u"-"_s : QString()).arg(i));
+        person->manager = previous;
+        if (i % 9 == 0)
+            person->friends = {previous, nullptr, person->manager};
+        if (i % 11 == 0)
+            person->info = {{u"seen"_s, i}, {u"größe"_s, 1.5 * i}, {u"list"_s, QVariantList{i, QVariant(), u"x"_s}}};
+        values.append(QVariant::fromValue(ArchivablePtr(person)));
+        previous = i % 13 == 0 ? nullptr : person;
+    }
+    OrderedDictionary ordered;
+    ordered.entries = {{u"z"_s, 1}, {u"a"_s, QVariant()}, {u"m"_s, u"😀 and more"_s}, {u"z"_s, 2}};
+    values << QVariant::fromValue(ordered) << QVariant() << std::numeric_limits<quint64>::max() << std::numeric_limits<qint64>::min() << 1e300 << QString()
+           << u""_s << QStringList{u"a"_s, u"ä"_s} << QVariantList() << QVariantMap() << QByteArray() << true
+           << QVariant::fromValue(dec("-0.000000000000000000000000000001"));
+    return values;
+}
+
 } // namespace
 
 class tst_KeyedArchive : public QObject
@@ -319,6 +355,8 @@ private Q_SLOTS:
     void bothFormsReadAlike();
     void damagedArchivesReadAlike_data();
     void damagedArchivesReadAlike();
+    void archivesKeepTheirBytes_data();
+    void archivesKeepTheirBytes();
 };
 
 void tst_KeyedArchive::initTestCase()
@@ -629,6 +667,35 @@ void tst_KeyedArchive::damagedArchivesReadAlike()
         }
     }
     QVERIFY(compared > 40);
+}
+
+void tst_KeyedArchive::archivesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("digest");
+    const auto person = samplePerson();
+    QTest::newRow("person") << KeyedArchiver::archivedData(*person) << QByteArray("869fc9da102748413652668945979a419bb8b049c9aa7ab0c182c26805c4c9df");
+    QTest::newRow("dictionary") << KeyedArchiver::archivedDictionary(person->info)
+                                << QByteArray("2a9948337a30831a6a8bb7b2aca65068b9a7303c4eec4b7d6a23867403686f38");
+    QTest::newRow("many values") << KeyedArchiver::archivedValue(manyValues())
+                                 << QByteArray("6a8fdf5d9210898c3a28447029ec02c2ceec64ad16dfcf744d8d384dec62bbd7");
+    // Top-level keys out of order and one given twice, which keeps its last value.
+    KeyedArchiver top;
+    top.encodeInt(1, u"b"_s);
+    top.encodeString(u"text"_s, u"a"_s);
+    top.encodeDate(utc(2001, 1, 1, 0, 0, 0), u"c"_s);
+    top.encodeInt(2, u"b"_s);
+    QTest::newRow("top-level keys") << top.finishEncoding() << QByteArray("e20b8acbdb14e33be6cd3fc688f33d1821cfe7dfe5ae3c94059de0f92866f6a6");
+}
+
+// What is written stays byte for byte what it was: other programs and older versions of
+// this one read these archives.
+void tst_KeyedArchive::archivesKeepTheirBytes()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, digest);
+    QVERIFY(!data.isEmpty());
+    QCOMPARE(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), digest);
 }
 
 QTEST_GUILESS_MAIN(tst_KeyedArchive)

@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void iconsKeepTheirOwn_data();
     void iconsKeepTheirOwn();
     void archiveKeysInOrder();
+    void archiveKeepsItsBytes();
     void hostileArchives_data();
     void hostileArchives();
     void cleanedTitles_data();
@@ -309,6 +311,30 @@ void TestZYRAppMonitor::archiveKeysInOrder()
     const QList<QStringList> intervals = keyOrders(data, "startDate");
     QCOMPARE(intervals.size(), 1);
     QCOMPARE(intervals.constFirst(), (QStringList{u"startDate"_s, u"endDate"_s, u"formattedTime"_s}));
+}
+
+// The log is written byte for byte as it always was, for its readers elsewhere: closed
+// and open intervals, untitled and iconless nodes, a window with none, a title beyond ASCII.
+void TestZYRAppMonitor::archiveKeepsItsBytes()
+{
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::darkCyan);
+    QList<ArchivablePtr> applications;
+    for (int a = 0; a < 3; ++a) {
+        const ZYRAppMonitorPtr application
+            = ZYRAppMonitor::forApplication(u"org.example.App%1"_s.arg(a), a == 1 ? QString() : u"Äpp %1"_s.arg(a), a == 0 ? icon : QImage());
+        for (int w = 0; w < 4; ++w) {
+            const ZYRAppMonitorPtr window = application->createChildForWindowWithTitle(u"Document %1 – draft"_s.arg(w));
+            QList<ZYRAppUseLogPtr> logs;
+            for (int i = 0; i < w * 3; ++i)
+                logs.append(i == 4 ? interval(a * 10000 + i * 61, std::nullopt, u"0:10:30"_s) : interval(a * 10000 + i * 61, i * 7 + 1));
+            window->setUseLogs(logs);
+        }
+        applications.append(application);
+    }
+    const QByteArray data = StoredList::toData(applications);
+    QCOMPARE(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(),
+             QByteArray("c628ff3b1962da1c5b5945e0f1667000140791df9c6eaf1fddbbb07b2978e84e"));
 }
 
 void TestZYRAppMonitor::hostileArchives_data()
