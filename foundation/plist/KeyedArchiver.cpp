@@ -2,6 +2,7 @@
 
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
+#include "foundation/plist/HugePages.h"
 #include "foundation/plist/KeyedArchiveFormat.h"
 #include "foundation/plist/OrderedDictionary.h"
 #include "foundation/plist/PropertyListBinary.h"
@@ -19,49 +20,64 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
+// A block of records; a large one on huge pages.
+template<typename T>
+using Block = std::vector<T, HugePages::Allocator<T>>;
+
 // Runs of records appended in blocks that stay where they are: the millions of records of a
-// large archive are never copied to make room, and a run is read where it was put.
+// large archive are never copied to make room, and a run is read where it was put. Each
+// block is twice the one before, so that a small archive takes little room and a large one
+// few blocks.
 template<typename T>
 class Runs
 {
 public:
-    static constexpr size_t BlockSize = 1 << 15;
+    static constexpr size_t FirstBlockSize = 1 << 10;
 
     template<typename It>
     const T *append(It first, It last)
     {
         const size_t count = size_t(std::distance(first, last));
         if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < count) {
+            const size_t size = m_blocks.empty() ? FirstBlockSize : m_blocks.back().capacity() * 2;
             m_blocks.emplace_back();
-            m_blocks.back().reserve(std::max(BlockSize, count));
+            m_blocks.back().reserve(std::max(size, count));
         }
-        std::vector<T> &block = m_blocks.back();
+        Block<T> &block = m_blocks.back();
         const size_t at = block.size();
         block.insert(block.end(), first, last);
         return block.data() + at;
     }
 
 private:
-    std::vector<std::vector<T>> m_blocks;
+    std::vector<Block<T>> m_blocks;
 };
 
-// Records by number, in blocks that stay where they are.
+// Records by number, in blocks that stay where they are, each twice the one before: block k
+// holds the records from FirstBlockSize * (2^k - 1) on.
 template<typename T>
 class Numbered
 {
 public:
-    static constexpr size_t BlockBits = 15;
-    static constexpr size_t BlockMask = (size_t(1) << BlockBits) - 1;
+    static constexpr size_t FirstBlockBits = 10;
 
     size_t size() const { return m_size; }
-    T &operator[](size_t i) { return m_blocks[i >> BlockBits][i & BlockMask]; }
-    const T &operator[](size_t i) const { return m_blocks[i >> BlockBits][i & BlockMask]; }
+    T &operator[](size_t i)
+    {
+        const auto [block, at] = place(i);
+        return m_blocks[block][at];
+    }
+    const T &operator[](size_t i) const
+    {
+        const auto [block, at] = place(i);
+        return m_blocks[block][at];
+    }
 
     void push_back(const T &value)
     {
-        if ((m_size & BlockMask) == 0) {
+        if (m_blocks.empty() || m_blocks.back().size() == blockSize(m_blocks.size() - 1)) {
             m_blocks.emplace_back();
-            m_blocks.back().reserve(BlockMask + 1);
+            m_blocks.back().reserve(blockSize(m_blocks.size() - 1));
         }
         m_blocks.back().push_back(value);
         ++m_size;
@@ -70,14 +86,23 @@ public:
     template<typename F>
     void forEach(F f) const
     {
-        for (const std::vector<T> &block : m_blocks) {
+        for (const Block<T> &block : m_blocks) {
             for (const T &each : block)
                 f(each);
         }
     }
 
 private:
-    std::vector<std::vector<T>> m_blocks;
+    static size_t blockSize(size_t k) { return size_t(1) << (FirstBlockBits + k); }
+
+    // The block of the record and its place there.
+    static std::pair<size_t, size_t> place(size_t i)
+    {
+        const size_t k = size_t(std::bit_width((i >> FirstBlockBits) + 1) - 1);
+        return {k, i - (((size_t(1) << k) - 1) << FirstBlockBits)};
+    }
+
+    std::vector<Block<T>> m_blocks;
     size_t m_size = 0;
 };
 
@@ -552,18 +577,22 @@ QByteArray KeyedArchiver::Private::write(QString *why)
 {
     // The archive's own dictionary, its keys in order: $archiver, $objects, $top, $version.
     PropertyListBinary::Writer writer(why);
-    // Room for the list at once, never less than it takes but for the few objects of a
-    // leaf's value: an object at most for each entry, field, listed UID, key and leaf; a
-    // reference for each field's key and value, listed UID and entry.
+    // Room for the list at once, never less than it takes: an object at most for each entry,
+    // field, listed UID, key, leaf and a class's superclass; a reference for each of the
+    // root's keys and values, each field's key and value, listed UID, entry and superclass.
+    // A list that outgrew it would be copied whole to grow.
     quint64 leafBytes = 0;
+    quint64 leafItems = 0;
     for (const QVariant &leaf : leaves) {
         if (leaf.typeId() == QMetaType::QString)
             leafBytes += quint64(static_cast<const QString *>(leaf.constData())->size()) * 2;
         else if (leaf.typeId() == QMetaType::QByteArray)
             leafBytes += quint64(static_cast<const QByteArray *>(leaf.constData())->size());
+        else if (leaf.typeId() == QMetaType::QStringList)
+            leafItems += quint64(static_cast<const QStringList *>(leaf.constData())->size());
     }
-    const quint64 objectCount = 16 + keys.size() + entries.size() + fieldCount + uidCount + leaves.size();
-    writer.reserve(objectCount, 16 + entries.size() + 2 * (fieldCount + top.size()) + uidCount, objectCount * 10 + leafBytes);
+    const quint64 objectCount = 16 + keys.size() + entries.size() + fieldCount + uidCount + leaves.size() + leafItems;
+    writer.reserve(objectCount, 16 + entries.size() + 2 * (fieldCount + top.size()) + uidCount + leafItems, objectCount * 10 + leafBytes);
     keyObjects.assign(keys.size(), 0);
     const quint64 root = writer.dictionary(4);
     std::vector<quint64> rootRefs;

@@ -1,5 +1,6 @@
 #include "foundation/plist/PropertyListBinary.h"
 
+#include "foundation/plist/HugePages.h"
 #include "foundation/plist/PropertyListValues.h"
 
 #include <QHash>
@@ -494,11 +495,14 @@ private:
     quint64 m_count = 0;
     quint64 m_root = 0;
     quint64 m_tableOffset = 0;
-    std::vector<quint8> m_state; // 0 unread, 1 being read, 2 read
-    std::vector<int> m_depth;
-    std::vector<qint64> m_expanded;
-    std::vector<quint64> m_bytes;
-    std::vector<QVariant> m_values;
+    // A large list's tables take tens of megabytes: on huge pages, as the writer's.
+    template<typename T>
+    using Table = std::vector<T, HugePages::Allocator<T>>;
+    Table<quint8> m_state; // 0 unread, 1 being read, 2 read
+    Table<int> m_depth;
+    Table<qint64> m_expanded;
+    Table<quint64> m_bytes;
+    Table<QVariant> m_values;
     // The values value() has made after a check, by object number: a few of many.
     QHash<quint64, QVariant> m_made;
     struct KeyTable
@@ -536,14 +540,17 @@ public:
         const quint64 tableOffset = 8 + quint64(m_pool.size()) + quint64(m_refs.size()) * quint64(refSize);
         const int offsetSize = bytesFor(tableOffset);
         QByteArray out(qsizetype(tableOffset + count * quint64(offsetSize) + 32), Qt::Uninitialized);
+        HugePages::advise(out.data(), size_t(out.size()));
         char *p = out.data();
         memcpy(p, "bplist00", 8);
         p += 8;
         char *table = out.data() + tableOffset;
-        for (const Object &object : m_objects) {
+        for (quint64 index = 0; index < count; ++index) {
+            const Object &object = m_objects[index];
             putBigEndian(table, quint64(p - out.data()), offsetSize);
-            memcpy(p, m_pool.constData() + object.at, size_t(object.length));
-            p += object.length;
+            const qsizetype length = lengthOf(index, m_pool.size());
+            memcpy(p, m_pool.constData() + object.at, size_t(length));
+            p += length;
             for (quint64 i = 0; i < object.refCount; ++i)
                 putBigEndian(p, m_refs[object.refsAt + i], refSize);
         }
@@ -627,6 +634,7 @@ public:
         m_objects.reserve(size_t(objects));
         m_refs.reserve(size_t(references));
         m_pool.reserve(qsizetype(bytes));
+        m_reserved = true;
     }
 
     quint64 data(QByteArrayView bytes)
@@ -667,13 +675,17 @@ public:
 private:
     // An object's bytes (a leaf whole, or a container's marker and count) lie in m_pool,
     // a container's references in m_refs, so that objects cost no allocations of their own.
+    // The objects' bytes follow each other in the pool in their order, so that each ends
+    // where the next begins.
     struct Object
     {
         qsizetype at = 0;
-        qsizetype length = 0;
         quint64 refsAt = 0;
         quint64 refCount = 0;
     };
+
+    // The length of the object's bytes; `end` ends the last object's.
+    qsizetype lengthOf(quint64 index, qsizetype end) const { return (index + 1 < m_objects.size() ? m_objects[index + 1].at : end) - m_objects[index].at; }
 
     // Equal scalars are stored once, as other writers do: an open-addressed table of the
     // scalars' numbers by the FNV-1a hash of their few bytes, which costs no allocation
@@ -732,14 +744,14 @@ private:
         const char *constData() const { return m_bytes.data(); }
         char *data() { return m_bytes.data(); }
         void append(char c) { m_bytes.push_back(c); }
-        void append(const char *bytes, qsizetype length) { m_bytes.append(bytes, size_t(length)); }
+        void append(const char *bytes, qsizetype length) { m_bytes.insert(m_bytes.end(), bytes, bytes + length); }
         void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
         void resize(qsizetype length) { m_bytes.resize(size_t(length)); }
         void reserve(qsizetype length) { m_bytes.reserve(size_t(length)); }
         void truncate(qsizetype length) { m_bytes.resize(size_t(length)); }
 
     private:
-        std::string m_bytes;
+        std::vector<char, HugePages::Allocator<char>> m_bytes;
     };
 
     static void appendBigEndian(Pool &out, quint64 value, int size)
@@ -781,10 +793,11 @@ private:
         return false;
     }
 
-    // The object whose bytes were appended to the pool from `at` on.
+    // The object whose bytes were appended to the pool from `at` on, where the previous
+    // object's end.
     quint64 push(qsizetype at)
     {
-        m_objects.push_back(Object{at, m_pool.size() - at, 0, 0});
+        m_objects.push_back(Object{at, 0, 0});
         return m_objects.size() - 1;
     }
 
@@ -828,8 +841,7 @@ private:
             if ((slot ^ hash) >> 32 != 0)
                 continue;
             const quint64 index = (slot & 0xffffffffULL) - 1;
-            const Object &stored = m_objects[index];
-            if (stored.length == length && memcmp(m_pool.constData() + stored.at, bytes, size_t(length)) == 0) {
+            if (lengthOf(index, at) == length && memcmp(m_pool.constData() + m_objects[index].at, bytes, size_t(length)) == 0) {
                 m_pool.truncate(at);
                 return index;
             }
@@ -866,6 +878,8 @@ private:
     quint64 arrayHeader(quint64 count)
     {
         const quint64 index = container(0xa, count);
+        if (m_reserved)
+            return index;
         // Each item is an object of its own or a reference to one, and most hold references
         // in turn: room made for them at once spares copying all gathered before at each
         // growth, which for a large archive's list of objects is most of the work.
@@ -885,12 +899,13 @@ private:
     {
         m_objects[index].refsAt = m_refs.size();
         m_objects[index].refCount = refs.size();
-        m_refs.insert(m_refs.end(), refs.begin(), refs.end());
+        for (const quint64 ref : refs)
+            m_refs.push_back(quint32(ref));
         m_last = index;
     }
 
-    template<typename T>
-    static void makeRoom(std::vector<T> &items, size_t more)
+    template<typename Vector>
+    static void makeRoom(Vector &items, size_t more)
     {
         const size_t needed = items.size() + more;
         if (needed > items.capacity())
@@ -953,8 +968,10 @@ private:
 
     QString *m_error = nullptr;
     Pool m_pool;
-    std::vector<Object> m_objects;
-    std::vector<quint64> m_refs;
+    // Large buffers, on huge pages when the list is large.
+    std::vector<Object, HugePages::Allocator<Object>> m_objects;
+    // Object numbers, which stay below 2^32.
+    std::vector<quint32, HugePages::Allocator<quint32>> m_refs;
     std::vector<quint64> m_scalarSlots;
     size_t m_scalarCount = 0;
     // A deque: deeper levels added keep the shallower ones where they are.
@@ -963,6 +980,9 @@ private:
     static constexpr quint64 MaxNumberedUid = 1 << 24;
     std::vector<quint64> m_uids;
     quint64 m_last = 0;
+    // Room was made for the whole list at once, so that a container no longer makes room
+    // for what its items may add.
+    bool m_reserved = false;
 };
 
 } // namespace
