@@ -2,6 +2,7 @@
 
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
+#include "foundation/plist/HugePages.h"
 #include "foundation/plist/KeyedArchiveFormat.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyListBinary.h"
@@ -121,6 +122,10 @@ public:
     virtual bool contains(const QString &key) const = 0;
     // The value under the key in the object being read, invalid when absent.
     virtual QVariant decode(const QString &key) = 0;
+    using Each = void (*)(void *, const QString &, const QVariant &);
+    // The entries of the dictionary under the key, handed one by one; false where there is
+    // no dictionary.
+    virtual bool entries(const QString &key, Each each, void *context) = 0;
 };
 
 template<typename Source>
@@ -143,7 +148,7 @@ public:
             if (m_state[uid] == 2)
                 std::destroy_at(m_cache + uid);
         }
-        std::allocator<QVariant>().deallocate(m_cache, size_t(m_count));
+        HugePages::Allocator<QVariant>().deallocate(m_cache, size_t(m_count));
     }
 
     ArchiveReading(const ArchiveReading &) = delete;
@@ -168,7 +173,7 @@ public:
         m_count = m_source.count(objects);
         m_frames.push_back(top);
         m_state.assign(size_t(m_count), 0);
-        m_cache = std::allocator<QVariant>().allocate(size_t(m_count));
+        m_cache = HugePages::Allocator<QVariant>().allocate(size_t(m_count));
         return true;
     }
 
@@ -183,9 +188,82 @@ public:
         return m_shared.error.isEmpty() ? value : QVariant();
     }
 
+    bool entries(const QString &key, Each each, void *context) override
+    {
+        const Node found = m_source.find(m_frames.back(), key);
+        if (found == Source::None)
+            return false;
+        // A dictionary read already, or anything but an unread one, is read as a value.
+        const quint64 uid = m_source.kind(found) == Kind::Uid ? m_source.uid(found) : 0;
+        const Node entry = uid != 0 && uid < m_count && m_state[uid] == 0 ? m_source.item(m_objects, uid) : Source::None;
+        const ClassRecord *record = entry != Source::None && m_source.kind(entry) == Kind::Dictionary ? dictionaryClass(entry) : nullptr;
+        if (!record || failed()) {
+            const QVariant value = decode(key);
+            if (value.typeId() != QMetaType::QVariantMap)
+                return false;
+            const auto &map = *static_cast<const QVariantMap *>(value.constData());
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                each(context, it.key(), it.value());
+            return true;
+        }
+        // As resolveUid reads it, but the entries go to `each` rather than into a map, which
+        // is then not kept for a second reference: that one reads it again.
+        if (++m_references > m_shared.limits.maxReferences) {
+            fail(u"archive holds more references than allowed"_s);
+            return false;
+        }
+        if (++m_depth > m_shared.limits.maxDepth) {
+            fail(u"archive is nested too deeply"_s);
+            return false;
+        }
+        m_state[uid] = 1;
+        // A copy: reading the entries may add records and move the others.
+        const QString name = record->name;
+        const bool read = readDictionary(name, entry, [&](const QString &k, const QVariant &v) { each(context, k, v); });
+        --m_depth;
+        m_state[uid] = 0;
+        return read && !failed();
+    }
+
 private:
     void fail(const QString &text) { m_shared.fail(text); }
     bool failed() const { return !m_shared.error.isEmpty(); }
+
+    // The class record of an archived dictionary; null for any other object, or with the
+    // archive failed.
+    const ClassRecord *dictionaryClass(Node fields)
+    {
+        const Node classRef = m_source.find(fields, kClassKey);
+        const quint64 classUid = classRef != Source::None && m_source.kind(classRef) == Kind::Uid ? m_source.uid(classRef) : 0;
+        if (classUid == 0 || classUid >= m_count)
+            return nullptr;
+        const ClassRecord *record = classRecord(classUid);
+        return record && record->kind == ClassKind::Dictionary ? record : nullptr;
+    }
+
+    // Resolves an archived dictionary's keys and values in their order; false, with the
+    // archive failed, where one cannot be read.
+    template<typename Each>
+    bool readDictionary(const QString &name, Node fields, Each each)
+    {
+        const Node keys = m_source.find(fields, kKeysField);
+        const Node values = m_source.find(fields, kObjectsField);
+        if (keys == Source::None || values == Source::None || m_source.kind(keys) != Kind::Array || m_source.kind(values) != Kind::Array
+            || m_source.count(keys) != m_source.count(values)) {
+            fail(u"archived %1 has mismatched keys and objects"_s.arg(name));
+            return false;
+        }
+        for (quint64 i = 0; i < m_source.count(keys); ++i) {
+            const QVariant key = resolve(m_source.item(keys, i));
+            if (key.typeId() != QMetaType::QString)
+                fail(u"archived dictionary has a key that is not a string"_s);
+            const QVariant value = resolve(m_source.item(values, i));
+            if (failed())
+                return false;
+            each(*static_cast<const QString *>(key.constData()), value);
+        }
+        return true;
+    }
 
     QVariant valueOf(Node node) const { return node == Source::None ? QVariant() : m_source.value(node); }
 
@@ -324,24 +402,10 @@ private:
             return list;
         }
         case ClassKind::Dictionary: {
-            const Node keys = m_source.find(fields, kKeysField);
-            const Node values = m_source.find(fields, kObjectsField);
-            if (keys == Source::None || values == Source::None || m_source.kind(keys) != Kind::Array || m_source.kind(values) != Kind::Array
-                || m_source.count(keys) != m_source.count(values)) {
-                fail(u"archived %1 has mismatched keys and objects"_s.arg(name));
-                return {};
-            }
             QVariantMap map;
-            for (quint64 i = 0; i < m_source.count(keys); ++i) {
-                const QVariant key = resolve(m_source.item(keys, i));
-                if (key.typeId() != QMetaType::QString)
-                    fail(u"archived dictionary has a key that is not a string"_s);
-                const QVariant value = resolve(m_source.item(values, i));
-                if (failed())
-                    return {};
-                // Archives hold keys sorted, so the end is almost always where a key goes.
-                map.insert(map.cend(), key.toString(), value);
-            }
+            // Archives hold keys sorted, so the end is almost always where a key goes.
+            if (!readDictionary(name, fields, [&map](const QString &key, const QVariant &value) { map.insert(map.cend(), key, value); }))
+                return {};
             return map;
         }
         case ClassKind::String: {
@@ -516,6 +580,11 @@ QVariant KeyedUnarchiver::decodeValue(const QString &key)
     if (hasError())
         return {};
     return d->reading->decode(key);
+}
+
+bool KeyedUnarchiver::decodeEntries(const QString &key, void (*each)(void *, const QString &, const QVariant &), void *context)
+{
+    return !hasError() && d->reading->entries(key, each, context);
 }
 
 namespace {

@@ -69,6 +69,16 @@ public:
     }
     QList<ArchivablePtr> decodeObjectList(const QString &key);
     QVariant decodeValue(const QString &key);
+    // Hands each key and value of the dictionary under the key to `each`, in the order
+    // stored, without making a map of them: a key stored twice comes twice, the value a map
+    // keeps last. False, with nothing handed, where the value there is no dictionary; a
+    // failure after some were handed fails the archive.
+    template<typename F>
+    bool decodeDictionary(const QString &key, F &&each)
+    {
+        return decodeEntries(
+            key, [](void *f, const QString &k, const QVariant &v) { (*static_cast<std::remove_reference_t<F> *>(f))(k, v); }, &each);
+    }
 
     // The object under the top-level "root" key; null with an error when it is missing.
     static ArchivablePtr unarchivedObject(const QByteArray &data, const QStringList &allowedClasses, QString *error = nullptr);
@@ -78,6 +88,7 @@ public:
 
 private:
     void failUnexpectedClass(const QString &key);
+    bool decodeEntries(const QString &key, void (*each)(void *, const QString &, const QVariant &), void *context);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -72,15 +72,22 @@ void ZYRAppUseLog::encodeWithCoder(KeyedArchiver &coder) const
 bool ZYRAppUseLog::initWithCoder(KeyedUnarchiver &coder)
 {
     namespace K = AppMonitorKeys;
-    const QVariant stored = coder.decodeValue(K::KeyedValues);
-    if (stored.typeId() != QMetaType::QVariantMap) {
+    // Taken one by one: a map for each of many thousands of intervals costs more than the rest.
+    QVariant start;
+    QVariant end;
+    QVariant time;
+    const bool stored = coder.decodeDictionary(K::KeyedValues, [&](const QString &key, const QVariant &value) {
+        if (key == K::StartDate)
+            start = value;
+        else if (key == K::EndDate)
+            end = value;
+        else if (key == K::FormattedTime)
+            time = value;
+    });
+    if (!stored) {
         coder.fail(u"an interval without its values"_s);
         return false;
     }
-    const QVariantMap values = stored.toMap();
-    const QVariant start = values.value(K::StartDate);
-    const QVariant end = values.value(K::EndDate);
-    const QVariant time = values.value(K::FormattedTime);
     if (start.typeId() != QMetaType::QDateTime || (end.isValid() && end.typeId() != QMetaType::QDateTime)
         || (time.isValid() && (time.typeId() != QMetaType::QString || time.toString().size() > K::MaxFormattedTimeLength))) {
         coder.fail(u"an interval of other values than dates and its time"_s);
