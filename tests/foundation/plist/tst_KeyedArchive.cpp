@@ -68,6 +68,28 @@ public:
 
 const QStringList kAllowed{u"TestPerson"_s};
 
+// Reads the dictionary under "values" entry by entry, then whole, then entry by entry again
+// (the second time from what the whole reading kept).
+class Entries : public Archivable
+{
+public:
+    bool streamed = false;
+    QVariantMap first;
+    QVariant whole;
+    bool streamedAgain = false;
+    QVariantMap again;
+
+    QString archiveClassName() const override { return u"TestEntries"_s; }
+    void encodeWithCoder(KeyedArchiver &) const override { }
+    bool initWithCoder(KeyedUnarchiver &coder) override
+    {
+        streamed = coder.decodeDictionary(u"values"_s, [this](const QString &key, const QVariant &value) { first.insert(key, value); });
+        whole = coder.decodeValue(u"values"_s);
+        streamedAgain = coder.decodeDictionary(u"values"_s, [this](const QString &key, const QVariant &value) { again.insert(key, value); });
+        return true;
+    }
+};
+
 QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
@@ -357,11 +379,14 @@ private Q_SLOTS:
     void damagedArchivesReadAlike();
     void archivesKeepTheirBytes_data();
     void archivesKeepTheirBytes();
+    void dictionaryEntriesAsTheMap_data();
+    void dictionaryEntriesAsTheMap();
 };
 
 void tst_KeyedArchive::initTestCase()
 {
     Archivable::registerClass<Person>(u"TestPerson"_s);
+    Archivable::registerClass<Entries>(u"TestEntries"_s);
 }
 
 void tst_KeyedArchive::objectGraphRoundTrip()
@@ -696,6 +721,51 @@ void tst_KeyedArchive::archivesKeepTheirBytes()
     QFETCH(QByteArray, digest);
     QVERIFY(!data.isEmpty());
     QCOMPARE(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), digest);
+}
+
+void tst_KeyedArchive::dictionaryEntriesAsTheMap_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("isDictionary");
+    QTest::addColumn<bool>("fails");
+    const QVariantMap root{{u"$class"_s, uid(2)}, {u"values"_s, uid(3)}};
+    const auto entries = [&](const QVariantList &keys, const QVariantList &values, const QVariantMap &object = {}) {
+        QVariantMap fields{{u"$class"_s, uid(4)}, {u"NS.keys"_s, keys}, {u"NS.objects"_s, values}};
+        return archive({u"$null"_s, object.isEmpty() ? root : object, classRecord(u"TestEntries"_s), fields, classRecord(u"NSDictionary"_s), u"b"_s, u"a"_s,
+                        u"two"_s, qint64(1)},
+                       {{u"root"_s, uid(1)}});
+    };
+    QTest::newRow("dictionary") << entries({uid(5), uid(6)}, {uid(7), uid(8)}) << true << false;
+    QTest::newRow("key given twice") << entries({uid(5), uid(6), uid(5)}, {uid(7), uid(8), uid(8)}) << true << false;
+    QTest::newRow("empty") << entries({}, {}) << true << false;
+    QTest::newRow("a string") << entries({}, {}, {{u"$class"_s, uid(2)}, {u"values"_s, uid(7)}}) << false << false;
+    QTest::newRow("inline") << entries({}, {}, {{u"$class"_s, uid(2)}, {u"values"_s, qint64(3)}}) << false << false;
+    QTest::newRow("absent") << entries({}, {}, {{u"$class"_s, uid(2)}}) << false << false;
+    QTest::newRow("the object reading it") << entries({}, {}, {{u"$class"_s, uid(2)}, {u"values"_s, uid(1)}}) << false << true;
+    QTest::newRow("key not a string") << entries({uid(8)}, {uid(7)}) << true << true;
+    QTest::newRow("mismatched") << entries({uid(5)}, {uid(7), uid(8)}) << true << true;
+    QTest::newRow("holding its reader") << entries({uid(5)}, {uid(1)}) << true << true;
+}
+
+// Entries handed one by one are those of the map the whole value makes, a key given twice
+// keeping its last value, and the same values are refused.
+void tst_KeyedArchive::dictionaryEntriesAsTheMap()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, isDictionary);
+    QFETCH(bool, fails);
+    QString error;
+    const auto read = std::dynamic_pointer_cast<Entries>(KeyedUnarchiver::unarchivedObject(data, {u"TestEntries"_s}, &error));
+    QCOMPARE(!read, fails);
+    if (fails) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(read->streamed, isDictionary);
+    QCOMPARE(read->streamedAgain, isDictionary);
+    QCOMPARE(read->whole.typeId() == QMetaType::QVariantMap, isDictionary);
+    QCOMPARE(read->first, read->whole.toMap());
+    QCOMPARE(read->again, read->whole.toMap());
 }
 
 QTEST_GUILESS_MAIN(tst_KeyedArchive)
