@@ -14,6 +14,7 @@
 #include "transfer/projects/ProjectSpec.h"
 
 #include "bench/ManualTiming.h"
+#include "bench/ProcessTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,55 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// This process and every process under it (the page host's renderers stay until the end).
-QList<qint64> ourProcesses()
-{
-    QHash<qint64, qint64> parents;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // The parent follows the command's closing parenthesis and the state.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        parents.insert(pid, fields.value(1).toLongLong());
-    }
-    const auto under = [&parents](qint64 pid) {
-        for (qint64 at = pid; at > 1; at = parents.value(at, 0)) {
-            if (at == QCoreApplication::applicationPid())
-                return true;
-        }
-        return false;
-    };
-    QList<qint64> ours;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        if (under(it.key()))
-            ours.append(it.key());
-    }
-    return ours;
-}
-
-// The CPU time of those processes, in seconds: on a busy machine the wall time of a print
-// waits on other programs as much as on the renderer.
-double ourCpuSeconds()
-{
-    static const double ticks = double(::sysconf(_SC_CLK_TCK));
-    double total = 0;
-    for (const qint64 pid : ourProcesses()) {
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // User and system time are the 12th and 13th fields after the state.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        total += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / ticks;
-    }
-    return total;
-}
 
 // The peak resident memory of those processes, in KiB: all of them, this one, and the
 // largest of the others (the renderer).

@@ -34,6 +34,7 @@
 #include "DataFolderBench.h"
 #include "ManualTiming.h"
 #include "PaintedFrames.h"
+#include "ProcessTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -280,6 +281,7 @@ void BM_HtmlEngine(benchmark::State &state)
     if (!ready(state, u"Lines"_s, 1))
         return;
     for (auto _ : state) {
+        const double cpu = ourCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         std::optional<FilledInvoice> filled = served().fill(served().html);
@@ -292,6 +294,7 @@ void BM_HtmlEngine(benchmark::State &state)
         QString error;
         const QByteArray pdf = InvoiceCommit::documentPDF(*filled, &error);
         recordTime(state, u"html pagination"_s, timer);
+        measuredSamples()[u"html engine cpu"_s].push_back(ourCpuSeconds() - cpu);
         const double engine = measuredSamples()[u"html fill"_s].back() + measuredSamples()[u"html pagination"_s].back();
         measuredSamples()[u"html engine"_s].push_back(engine);
         state.SetIterationTime(engine);
@@ -310,12 +313,14 @@ void BM_HtmlWindow(benchmark::State &state)
     if (!ready(state, u"Lines"_s, 1))
         return;
     for (auto _ : state) {
+        const double cpu = ourCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         InvoicePreviewController *preview = served().command(served().html);
         measuredSamples()[u"html pages"_s].push_back(double(timer.nsecsElapsed()) / 1e9);
         const bool shown = preview && !preview->PDFData().isEmpty() && paintUntilText(preview->pdfView()->viewport());
         recordTime(state, u"html window"_s, timer);
+        measuredSamples()[u"html window cpu"_s].push_back(ourCpuSeconds() - cpu);
         if (!shown) {
             state.SkipWithError("the window showed no page");
             break;
@@ -503,6 +508,10 @@ int main(int argc, char **argv)
         const double engine = warmMedian(u"html engine"_s);
         std::printf("500-line HTML invoice, command to pages: median %.1f ms, html engine %.1f ms, ratio %.2f (goal 1.20, %s)\n", pages * 1000, engine * 1000,
                     engine > 0 ? pages / engine : 0.0, engine > 0 && pages / engine <= 1.2 ? "met" : "missed");
+        // The web engine lowers its renderers' priority (nice 5 as root): on a busy machine
+        // their wall time stretches far more than their work.
+        std::printf("  CPU time of the bench and the web engine's processes: median %.1f ms a window, %.1f ms an engine pass\n",
+                    warmMedian(u"html window cpu"_s) * 1000, warmMedian(u"html engine cpu"_s) * 1000);
         printRatio("commit of 10,000 events in 500 projects with its pushes", u"commit"_s, u"request an event"_s, 2000);
         std::printf("  commit CPU time (all threads): median %.1f ms\n", warmMedian(u"commit cpu"_s) * 1000);
         std::printf("  one request an event: median %.2f ms (the reference is scaled from one event of each project)\n", warmMedian(u"one request"_s) * 1000);
