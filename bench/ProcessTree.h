@@ -45,12 +45,12 @@ inline QList<qint64> ourProcesses()
     return ours;
 }
 
-// The CPU time of those processes, in seconds: on a busy machine the wall time of a print
-// waits on other programs as much as on the renderer.
-inline double ourCpuSeconds()
+// The CPU time of each of those processes, in seconds: on a busy machine the wall time of
+// a print waits on other programs as much as on the renderer.
+inline QHash<qint64, double> ourCpuTimes()
 {
     static const double ticks = double(::sysconf(_SC_CLK_TCK));
-    double total = 0;
+    QHash<qint64, double> times;
     for (const qint64 pid : ourProcesses()) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
@@ -58,7 +58,19 @@ inline double ourCpuSeconds()
         // User and system time are the 12th and 13th fields after the state.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        total += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / ticks;
+        times.insert(pid, double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / ticks);
     }
-    return total;
+    return times;
+}
+
+// What those processes have taken since the times given, in seconds: one started since then
+// counts whole, and one gone since then (a renderer let go) no longer subtracts what it
+// had taken before.
+inline double ourCpuSecondsSince(const QHash<qint64, double> &before)
+{
+    double taken = 0;
+    const QHash<qint64, double> now = ourCpuTimes();
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        taken += it.value() - before.value(it.key(), 0);
+    return taken;
 }

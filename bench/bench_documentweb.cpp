@@ -109,13 +109,13 @@ void BM_PaginateHtmlInvoice(benchmark::State &state)
     const QByteArray html = layout->string().toUtf8();
     ZYRHTMLPaginator paginator;
     paginator.setPageSize(layout->pageSetup().pageLayout().fullRect(QPageLayout::Point).size());
-    const double cpu = ourCpuSeconds();
+    const QHash<qint64, double> cpu = ourCpuTimes();
     for (auto _ : state) {
         QString error;
         if (!paginator.paginate(html, layout->templateFolder(), &error))
             state.SkipWithError(qPrintable(error));
     }
-    state.counters["cpu_ms"] = benchmark::Counter((ourCpuSeconds() - cpu) * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(ourCpuSecondsSince(cpu) * 1000, benchmark::Counter::kAvgIterations);
     state.counters["pages"] = paginator.numberOfPages();
 }
 
@@ -124,10 +124,10 @@ void BM_PrintHtmlInvoiceDirectly(benchmark::State &state)
 {
     const auto layout = filled(u"HTML_Invoice.juvtemplate"_s, int(state.range(0)));
     const QByteArray html = layout->string().toUtf8();
-    const double cpu = ourCpuSeconds();
+    const QHash<qint64, double> cpu = ourCpuTimes();
     for (auto _ : state)
         benchmark::DoNotOptimize(WebViewPDF::PDFDataFromHtml(html, layout->templateFolder(), layout->pageSetup().pageLayout()));
-    state.counters["cpu_ms"] = benchmark::Counter((ourCpuSeconds() - cpu) * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_ms"] = benchmark::Counter(ourCpuSecondsSince(cpu) * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // A one-page document on the warm page host.

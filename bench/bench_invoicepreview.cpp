@@ -281,7 +281,7 @@ void BM_HtmlEngine(benchmark::State &state)
     if (!ready(state, u"Lines"_s, 1))
         return;
     for (auto _ : state) {
-        const double cpu = ourCpuSeconds();
+        const QHash<qint64, double> cpu = ourCpuTimes();
         QElapsedTimer timer;
         timer.start();
         std::optional<FilledInvoice> filled = served().fill(served().html);
@@ -294,7 +294,7 @@ void BM_HtmlEngine(benchmark::State &state)
         QString error;
         const QByteArray pdf = InvoiceCommit::documentPDF(*filled, &error);
         recordTime(state, u"html pagination"_s, timer);
-        measuredSamples()[u"html engine cpu"_s].push_back(ourCpuSeconds() - cpu);
+        measuredSamples()[u"html engine cpu"_s].push_back(ourCpuSecondsSince(cpu));
         const double engine = measuredSamples()[u"html fill"_s].back() + measuredSamples()[u"html pagination"_s].back();
         measuredSamples()[u"html engine"_s].push_back(engine);
         state.SetIterationTime(engine);
@@ -313,14 +313,14 @@ void BM_HtmlWindow(benchmark::State &state)
     if (!ready(state, u"Lines"_s, 1))
         return;
     for (auto _ : state) {
-        const double cpu = ourCpuSeconds();
+        const QHash<qint64, double> cpu = ourCpuTimes();
         QElapsedTimer timer;
         timer.start();
         InvoicePreviewController *preview = served().command(served().html);
         measuredSamples()[u"html pages"_s].push_back(double(timer.nsecsElapsed()) / 1e9);
         const bool shown = preview && !preview->PDFData().isEmpty() && paintUntilText(preview->pdfView()->viewport());
         recordTime(state, u"html window"_s, timer);
-        measuredSamples()[u"html window cpu"_s].push_back(ourCpuSeconds() - cpu);
+        measuredSamples()[u"html window cpu"_s].push_back(ourCpuSecondsSince(cpu));
         if (!shown) {
             state.SkipWithError("the window showed no page");
             break;
