@@ -326,9 +326,11 @@ WebPageHost::~WebPageHost()
 
 QWebEnginePage *WebPageHost::newHostPage()
 {
-    // Archive printing pages load no mount, and their token is never the one loaded.
-    return new HostPage(m_profile, this,
-                        [host = QPointer<WebPageHost>(this)](const QString &token) { return host && !token.isEmpty() && token == host->m_loaded; });
+    // Archive printing pages load no mount, and their token is never the one loaded. The
+    // fresh page's mount is a blank document that refers to nothing.
+    return new HostPage(m_profile, this, [host = QPointer<WebPageHost>(this)](const QString &token) {
+        return host && !token.isEmpty() && (token == host->m_loaded || token == mountToken(host->m_freshMount));
+    });
 }
 
 void WebPageHost::release(const QPointer<WebPageHost> &host, QWebEnginePage *page)
@@ -399,6 +401,30 @@ std::optional<QString> surelyDecoded(const QByteArray &html, bool *ascii)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// The document type that opens the HTML, as written, after any byte order mark, space and
+// comments; empty when there is none. A blank document of the same type takes the next
+// document in place as this one would.
+QByteArray documentType(const QByteArray &html)
+{
+    QByteArrayView rest(html);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    for (;;) {
+        while (!rest.isEmpty() && QByteArrayView(" \t\n\f\r").contains(rest.front()))
+            rest = rest.sliced(1);
+        if (!rest.startsWith("<!--"))
+            break;
+        const qsizetype end = rest.indexOf("-->", 4);
+        if (end < 0)
+            return {};
+        rest = rest.sliced(end + 3);
+    }
+    const qsizetype end = rest.indexOf('>');
+    if (end < 0 || !rest.first(std::min<qsizetype>(rest.size(), 9)).toByteArray().toUpper().startsWith("<!DOCTYPE"))
+        return {};
+    return rest.first(end + 1).toByteArray();
 }
 
 // Puts the document given as text in place of the one shown, at its own address, when
@@ -577,7 +603,7 @@ const WebPageHost::Mount *WebPageHost::mountOf(const QUrl &url, QString *file) c
     // All mounts share one origin: only the token tells one document from another, and
     // each page's own interceptor keeps it to its document's.
     MountPath path = mountPath(url);
-    if (path.token.isEmpty() || (path.token != m_loaded && !m_shown.contains(path.token)))
+    if (path.token.isEmpty() || (path.token != m_loaded && path.token != mountToken(m_freshMount) && !m_shown.contains(path.token)))
         return nullptr;
     const auto found = m_mounts.constFind(path.token);
     if (found == m_mounts.constEnd())
@@ -657,6 +683,8 @@ bool WebPageHost::wait(Start start, QString *error, const QString &what, int tim
 
 bool WebPageHost::load(const QUrl &url, QString *error, int sheets, const QString &preparation)
 {
+    if (!m_busy)
+        takeFreshPage();
     const int timeout = timeoutFor(sheets);
     if (const std::optional<bool> loaded = loadInPlace(url, error, timeout, preparation))
         return *loaded;
@@ -758,6 +786,68 @@ QByteArray WebPageHost::printToPdf(const QPageLayout &layout, QString *error, in
         },
         error, u"print the document"_s, timeoutFor(sheets));
     return printed ? *cell : QByteArray();
+}
+
+void WebPageHost::prepareFreshPage()
+{
+    if (m_fresh)
+        return;
+    const auto shown = m_mounts.constFind(m_loaded);
+    const QByteArray type = shown == m_mounts.constEnd() ? QByteArray() : documentType(shown->html);
+    m_freshMount = mount(type + "<html><head><meta charset=\"utf-8\"></head><body></body></html>", {});
+    m_freshLoaded = false;
+    auto *page = static_cast<HostPage *>(newHostPage());
+    m_fresh = page;
+    // Goes only once its load has ended: a page deleted while it loads takes the process down.
+    m_held.insert(page);
+    const auto discard = [this, page] {
+        if (m_fresh != page)
+            return;
+        m_fresh = nullptr;
+        unmount(std::exchange(m_freshMount, {}));
+        m_held.remove(page);
+        page->deleteLater();
+    };
+    QObject::connect(page, &QWebEnginePage::loadFinished, this, [this, page, discard](bool ok) {
+        // Given up on, or the host going: the page goes now that its load has ended.
+        if (!*m_living || m_fresh != page) {
+            release(this, page);
+        } else if (!ok) {
+            discard();
+        } else {
+            m_held.remove(page);
+            m_freshLoaded = true;
+        }
+    });
+    // Its renderer gone, the engine works for it no more.
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, discard);
+    page->navigate(m_freshMount);
+}
+
+void WebPageHost::takeFreshPage()
+{
+    if (m_fresh && !m_freshLoaded) {
+        // Starting it took a fraction of what the old renderer would spend collecting.
+        QEventLoop loop;
+        QObject::connect(m_fresh, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        QObject::connect(m_fresh, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+        QTimer::singleShot(m_timeout, &loop, &QEventLoop::quit);
+        m_busy = true;
+        loop.exec();
+        m_busy = false;
+    }
+    if (m_fresh && !m_freshLoaded) {
+        // Given up on: the page shown stays, and the fresh one goes once its load ends.
+        m_fresh = nullptr;
+        unmount(std::exchange(m_freshMount, {}));
+    }
+    if (!m_fresh)
+        return;
+    // What the page shown held goes with its renderer, uncollected.
+    m_page->deleteLater();
+    m_page = std::exchange(m_fresh, nullptr);
+    QObject::disconnect(m_page, nullptr, this, nullptr);
+    unmount(std::exchange(m_freshMount, {}));
 }
 
 void WebPageHost::printArchiveLater(const QString &path, const QPageLayout &layout, Printed done)

@@ -20,7 +20,7 @@ class QWebEnginePage;
 class QWebEngineProfile;
 
 // The one web page a process lays out and prints documents in, made on first use and
-// reused. It runs on an off-the-record profile with page scripts, plugins and local file
+// reused, or replaced by a fresh one after a pagination (prepareFreshPage). It runs on an off-the-record profile with page scripts, plugins and local file
 // access off. Every load comes from a mount of our own URL scheme: the document's HTML
 // from memory, and what it refers to from its template folder, never from outside it.
 // Requests of any other scheme are refused, and so is navigation away from the document.
@@ -79,6 +79,12 @@ public:
     QVariant runScript(const QString &script, QString *error, const QString &awaitedTitle = {}, int sheets = 1);
     // Prints the loaded page into that many sheets. Empty with *error on failure.
     QByteArray printToPdf(const QPageLayout &layout, QString *error, int sheets = 1);
+    // Readies a page in a renderer of its own in the background, of the document type of
+    // the one loaded, which the next load takes in place of the page shown (waiting for it
+    // at most its timeout). After a large document and its print, the renderer would spend
+    // up to a second of the next document's time collecting what they left; a new one
+    // starts in a fraction of that, and meanwhile. The page shown stays until then.
+    void prepareFreshPage();
 
     // Loads a web archive (MHTML) from a file of a private folder in a page of its own and
     // prints it, returning at once; `done` runs from the event loop with the PDF, or with
@@ -109,6 +115,8 @@ private:
     // A page of the profile that stays on the document sent to it and reaches only the
     // mount loaded.
     QWebEnginePage *newHostPage();
+    // Shows the fresh page in place of the one shown, once it has loaded.
+    void takeFreshPage();
     template<typename Start>
     bool wait(Start start, QString *error, const QString &what, int timeout);
     QVariant script(const QString &script, QString *error, const QString &awaitedTitle, int timeout, const QString &what);
@@ -123,6 +131,10 @@ private:
 
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
+    // The page readied by prepareFreshPage, the mount it loads and whether it has.
+    QWebEnginePage *m_fresh = nullptr;
+    QUrl m_freshMount;
+    bool m_freshLoaded = false;
     QHash<QString, Mount> m_mounts;
     QString m_loaded; // the token of the mount last loaded, until it is released
     QSet<QString> m_shown; // the tokens of mounts views show

@@ -368,6 +368,9 @@ bool ZYRHTMLPaginator::paginate(const QByteArray &html, const QString &folder, Q
         failure = u"The printed document has %1 pages instead of %2."_s.arg(document->pageCount()).arg(pages->size());
         return fail();
     }
+    // The next document goes into a new renderer rather than one that would first have to
+    // collect what these pages left behind.
+    host.prepareFreshPage();
     m_document = std::move(document);
     m_buffer = std::move(buffer);
     m_pdfData = pdf;

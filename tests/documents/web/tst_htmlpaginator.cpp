@@ -51,6 +51,15 @@ QString invoice(int events)
                       "<div id=\"juvo_footer\">Page [PAGE NO.] of [TOTAL PAGES]</div>"_s);
 }
 
+// Each word of the document with its page and place, a line each.
+QStringList wordPlaces(const QByteArray &pdf)
+{
+    QStringList lines;
+    for (const PdfTools::Word &word : PdfTools::words(pdf))
+        lines << u"%1 %2 %3 %4"_s.arg(word.page).arg(word.box.left(), 0, 'f', 2).arg(word.box.top(), 0, 'f', 2).arg(word.text);
+    return lines;
+}
+
 // A PNG file of the size given, black, whose pixels take a few bytes compressed.
 QByteArray largePng(quint32 width, quint32 height)
 {
@@ -118,6 +127,8 @@ private Q_SLOTS:
     void sameInPlaceAsNavigated();
     void samePagesLaidOutOnce_data();
     void samePagesLaidOutOnce();
+    void nextTemplateInAFreshRenderer_data();
+    void nextTemplateInAFreshRenderer();
     void elementsThatNeverFit_data();
     void elementsThatNeverFit();
     void picturesOnTheSheets_data();
@@ -409,17 +420,51 @@ void TestHTMLPaginator::samePagesLaidOutOnce()
     const int pages = PdfTools::pageCount(placed);
     QVERIFY(pages >= 2);
     QCOMPARE(PdfTools::pageCount(navigated), pages);
-    const auto layout = [](const QByteArray &pdf) {
-        QStringList lines;
-        for (const PdfTools::Word &word : PdfTools::words(pdf))
-            lines << u"%1 %2 %3 %4"_s.arg(word.page).arg(word.box.left(), 0, 'f', 2).arg(word.box.top(), 0, 'f', 2).arg(word.text);
-        return lines;
-    };
-    const QStringList words = layout(placed);
+    const QStringList words = wordPlaces(placed);
     QVERIFY(!words.isEmpty());
-    QCOMPARE(words, layout(navigated));
+    QCOMPARE(words, wordPlaces(navigated));
     for (const int page : {1, pages})
         QCOMPARE(PdfTools::render(placed, page), PdfTools::render(navigated, page));
+}
+
+void TestHTMLPaginator::nextTemplateInAFreshRenderer_data()
+{
+    // How the template's document type is written.
+    QTest::addColumn<QString>("type");
+    QTest::newRow("HTML") << u"<!DOCTYPE html>\n"_s;
+    QTest::newRow("the default invoice's XHTML")
+        << u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"_s;
+    QTest::newRow("lower case after comments and space") << u"<!-- Invoice -->\n<!--x-->  <!doctype html>"_s;
+    QTest::newRow("after a byte order mark") << u"\uFEFF<!DOCTYPE html>"_s;
+    QTest::newRow("none, in quirks mode") << QString();
+}
+
+// The renderer a pagination leaves behind holds all its pages allocated; the next template
+// goes into a fresh one instead, still in place without a navigation and laid out once,
+// whatever its document type, and gives the same pages.
+void TestHTMLPaginator::nextTemplateInAFreshRenderer()
+{
+    QFETCH(QString, type);
+    QString html = invoice(150);
+    html.replace(u"<!DOCTYPE html>\n"_s, type);
+    WebPageHost &host = WebPageHost::instance();
+    ZYRHTMLPaginator paginator;
+    QString error;
+    QVERIFY2(paginator.paginate(html.toUtf8(), {}, &error), qPrintable(error));
+    const QByteArray first = paginator.pdfData();
+    // The same document through every in-place load of a page: a new one is a new page.
+    const QString origin = u"performance.timeOrigin"_s;
+    const QVariant before = host.runScript(origin, &error);
+    QVERIFY2(before.isValid(), qPrintable(error));
+    QVERIFY2(paginator.paginate(html.toUtf8(), {}, &error), qPrintable(error));
+    QVERIFY(host.runScript(origin, &error) != before);
+    QVERIFY(host.runScript(u"!!window.juvoPrepared"_s, &error).toBool());
+
+    const int pages = PdfTools::pageCount(first);
+    QVERIFY(pages >= 2);
+    QCOMPARE(PdfTools::pageCount(paginator.pdfData()), pages);
+    QCOMPARE(wordPlaces(paginator.pdfData()), wordPlaces(first));
+    QCOMPARE(PdfTools::render(paginator.pdfData(), pages), PdfTools::render(first, pages));
 }
 
 void TestHTMLPaginator::elementsThatNeverFit_data()
@@ -623,14 +668,15 @@ void TestHTMLPaginator::recoversFromATimeout()
         host.setTimeoutPerSheet(1000);
     });
     const auto pages = [&host] { return host.findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly); };
-    // An earlier test whose step timed out leaves its page held until the engine answers,
-    // which for a print of a few hundred pages on a busy machine takes minutes.
-    QTRY_COMPARE_WITH_TIMEOUT(pages().size(), 1, 300000);
-    const QPointer<QWebEnginePage> timedOut = pages().constFirst();
+    // The load takes the fresh page an earlier pagination readied, if any.
     const QUrl before = shown.isEmpty() ? QUrl(u"about:blank"_s) : host.mount(shown.toUtf8(), {});
     QString error;
     QVERIFY2(host.load(before, &error), qPrintable(error));
     host.unmount(before);
+    // An earlier test whose step timed out leaves its page held until the engine answers,
+    // which for a print of a few hundred pages on a busy machine takes minutes.
+    QTRY_COMPARE_WITH_TIMEOUT(pages().size(), 1, 300000);
+    const QPointer<QWebEnginePage> timedOut = pages().constFirst();
     // Whether the engine had answered when the page went.
     bool answeredFirst = answer.isEmpty();
     std::unique_ptr<QSignalSpy> answered;
@@ -678,7 +724,8 @@ void TestHTMLPaginator::recoversFromATimeout()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!timedOut, 60000);
     QVERIFY(answeredFirst);
-    QCOMPARE(pages().size(), 1);
+    // The page shown and the fresh one readied for the next document.
+    QCOMPARE(pages().size(), 2);
 }
 
 void TestHTMLPaginator::printLimitGrowsWithTheSheets_data()
