@@ -26,6 +26,7 @@
 #include "transfer/jobevents/TimedJobEventSpec.h"
 #include "transfer/jobevents/UserLogSpec.h"
 #include "transfer/projects/ProjectSpec.h"
+#include "transfer/reports/ReportAnswer.h"
 
 #include <QCoreApplication>
 
@@ -62,6 +63,16 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> decryptedProjects(const QByte
     if (!objects)
         return std::nullopt;
     return Payloads::typed<ProjectSpec>(*objects);
+}
+
+QStringList identifiersOf(const QList<std::shared_ptr<ProjectSpec>> &projects)
+{
+    QStringList identifiers;
+    for (const ProjectSpecPtr &project : projects) {
+        if (project)
+            identifiers.append(project->uniqueIdentifier());
+    }
+    return identifiers;
 }
 
 // What the calendar journal reads of an event: the list's copy, else the service's for an
@@ -246,14 +257,36 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpec
     return projectSpecsWithRows(true, projects, filter);
 }
 
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::packedReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                                              const std::optional<JobEventFilter> &filter) const
+{
+    const QByteArray data = server().packedReportFromProjectsWithIds(identifiersOf(projects), filter ? filter->data() : QByteArray(), m_clientId).valueOr({});
+    if (data.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> plain = ZYREncrypt::decryptBytes(data, ZYREncrypt::password(ZYREncrypt::Role::Project));
+    QString error = QStringLiteral("it did not decrypt");
+    const std::optional<QList<ReportAnswer::Project>> answer = plain ? ReportAnswer::unpacked(*plain, &error) : std::nullopt;
+    if (!answer) {
+        qCWarning(lcNetClient).noquote() << "client: cannot read the service's report:" << error;
+        return std::nullopt;
+    }
+    QList<ProjectSpecPtr> specs;
+    specs.reserve(answer->size());
+    for (const ReportAnswer::Project &project : *answer) {
+        QList<JobEventGroupSpecPtr> rows = project.spec->jobEventsForReport(project.workEvents, project.retainers);
+        if (filter)
+            rows = filter->predicate().filtered(rows);
+        for (const JobEventGroupSpecPtr &row : std::as_const(rows))
+            project.spec->insertInJobEvents(row, project.spec->jobEvents().size());
+        specs.append(project.spec);
+    }
+    return specs;
+}
+
 std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpecsWithRows(bool invoice, const QList<std::shared_ptr<ProjectSpec>> &projects,
                                                                                           const std::optional<JobEventFilter> &filter) const
 {
-    QStringList identifiers;
-    for (const ProjectSpecPtr &project : projects) {
-        if (project)
-            identifiers.append(project->uniqueIdentifier());
-    }
+    const QStringList identifiers = identifiersOf(projects);
     // The service builds the filter's predicate itself; it evaluates no peer's expression.
     const QByteArray predicate = filter ? filter->data() : QByteArray();
     const NetServerProxy proxy = server();

@@ -72,6 +72,10 @@ public:
                                                                                          const std::optional<JobEventFilter> &filter = {}) const;
     std::optional<QList<std::shared_ptr<ProjectSpec>>> projectSpecsForInvoiceFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
                                                                                           const std::optional<JobEventFilter> &filter = {}) const;
+    // The same report copies and rows from one packed answer of the service, for reports of
+    // more rows than archives carry quickly.
+    std::optional<QList<std::shared_ptr<ProjectSpec>>> packedReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                                const std::optional<JobEventFilter> &filter = {}) const;
     bool insertProjectOnServer(const Archivable &project, const QString &clientIdentifier, qint64 index) const;
     bool removeProjectWithIdOnServer(const QString &identifier, const QString &clientIdentifier, qint64 index) const;
     // Out of one client into another as one change on the service; false when it refused.

@@ -194,6 +194,7 @@ const QHash<QString, RequestGuard> &requestGuards()
         // A move takes the project out of one client and adds it to another.
         rule(Ops::moveProjectWithId::selector, {PR::DeleteProjects, PR::CreateProjects});
         rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {PR::CreateReports});
+        rule(Ops::packedReportFromProjectsWithIds::selector, {PR::CreateReports});
         {
             RequestGuard guard;
             guard.anyOf = {PR::CreateInvoices, PR::CreateEstimates};
@@ -913,6 +914,42 @@ void ServerPermissions::applyRateRules(const UserPermissions &user, JobEventGrou
             event->setMarkupRate(0);
         }
     }
+}
+
+namespace {
+
+QVariant screenedValue(const QVariant &value, const QSet<QString> &keys)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = screenedValue(item, keys);
+        return list;
+    }
+    if (value.typeId() != QMetaType::QVariantMap)
+        return value;
+    QVariantMap map = value.toMap();
+    for (const QString &key : keys)
+        map.remove(key);
+    // A job event's report row loses what an archived one does: its taxes, which are
+    // amounts there, and a flat fee's or a payment's rate, which is its amount.
+    if (keys.contains(PR::JobEventEarnings) && map.contains(JobEventKeys::ReportType)) {
+        const QVariant kind = map.value(JobEventKeys::ReportType);
+        map.remove(JobEventKeys::Tax1);
+        map.remove(JobEventKeys::Tax2);
+        if (kind.typeId() != QMetaType::QString && (kind.toInt() == JobEventGroup::FlatRateType || kind.toInt() == JobEventGroup::PaymentType))
+            map.remove(JobEventKeys::ReportRate);
+    }
+    for (QVariant &item : map)
+        item = screenedValue(item, keys);
+    return map;
+}
+
+} // namespace
+
+QVariantMap ServerPermissions::withoutHiddenFigures(const QVariantMap &dictionary, const QSet<QString> &keys)
+{
+    return keys.isEmpty() ? dictionary : screenedValue(dictionary, keys).toMap();
 }
 
 QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)

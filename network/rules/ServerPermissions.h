@@ -75,6 +75,9 @@ public:
     static QByteArray withoutHiddenFigures(const QByteArray &payload, const QSet<QString> &keys);
     // The same for every byte string inside a reply's result or a push's arguments.
     static QCborValue withoutHiddenFigures(const QCborValue &value, const QSet<QString> &keys);
+    // The same for a copy's dictionary and the dictionaries and lists it holds, for an answer
+    // that is not an archive.
+    static QVariantMap withoutHiddenFigures(const QVariantMap &dictionary, const QSet<QString> &keys);
 
     // The rate the user's new event takes in a project, if any (the rate groups').
     using GivenRate = std::function<std::optional<double>(Project &)>;

@@ -54,6 +54,7 @@ const QSet<QString> &requestsServedDuringRestore()
                  Ops::projectForProjectWithId::selector,
                  Ops::projectSpecsForReportFromProjectsWithIds::selector,
                  Ops::projectSpecsForInvoiceFromProjectsWithIds::selector,
+                 Ops::packedReportFromProjectsWithIds::selector,
                  Ops::projectSpecsForInvoiceForClientWithId::selector,
                  Ops::projectNumbersIncremenation::selector,
                  Ops::requestJobEventsForProjectWithId::selector,

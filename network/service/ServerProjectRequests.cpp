@@ -16,6 +16,7 @@
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
 #include "network/NetLogging.h"
+#include "network/rules/ServerPermissions.h"
 #include "network/service/EveryClientProxy.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/ZYREncrypt.h"
@@ -23,6 +24,7 @@
 #include "transfer/clients/ClientSpec.h"
 #include "transfer/jobevents/JobEventFilter.h"
 #include "transfer/projects/ProjectSpec.h"
+#include "transfer/reports/ReportAnswer.h"
 
 #include <QFileInfo>
 
@@ -192,35 +194,84 @@ QByteArray encryptedForProjects(const QVariant &value)
     return ZYREncrypt::encryptObject(value, ZYREncrypt::password(ZYREncrypt::Role::Project));
 }
 
+// The predicate of a peer's job event filter: none for no filter, nothing for one that is
+// not a filter.
+std::optional<std::optional<KeyPredicate>> requestedPredicate(const QByteArray &filterData)
+{
+    if (filterData.isEmpty())
+        return std::optional<KeyPredicate>();
+    const std::optional<JobEventFilter> filter = JobEventFilter::fromData(filterData);
+    if (!filter) {
+        qCWarning(lcNetServer) << "server: refused a job event filter that is not one";
+        return std::nullopt;
+    }
+    return std::optional<KeyPredicate>(filter->predicate());
+}
+
+// The copy of the project made under the predicate, which is taken off again whatever happens.
+std::shared_ptr<ProjectSpec> filteredCopy(Project &project, const std::optional<KeyPredicate> &predicate, std::shared_ptr<ProjectSpec> (*copy)(Project &))
+{
+    struct FilterScope
+    {
+        Project &project;
+        ~FilterScope() { project.setInvoiceJobEventsPredicate(std::nullopt); }
+    } scope{project};
+    project.setInvoiceJobEventsPredicate(predicate);
+    return copy(project);
+}
+
 // The report or invoice copies of the projects named, each made under the filter, which
 // is taken off again whatever happens. The copies are made here, from the stored projects;
 // archiving and encrypting them, the long part, runs off the service's thread.
 QByteArray filteredProjectSpecs(ServerController &service, NetRequestContext &context, const QStringList &identifiers, const QByteArray &filterData,
                                 std::shared_ptr<ProjectSpec> (*copy)(Project &))
 {
-    std::optional<KeyPredicate> predicate;
-    if (!filterData.isEmpty()) {
-        const std::optional<JobEventFilter> filter = JobEventFilter::fromData(filterData);
-        if (!filter) {
-            qCWarning(lcNetServer) << "server: refused a job event filter that is not one";
-            return {};
-        }
-        predicate = filter->predicate();
-    }
+    const std::optional<std::optional<KeyPredicate>> predicate = requestedPredicate(filterData);
+    if (!predicate)
+        return {};
     QVariantList specs;
+    for (const QString &identifier : identifiers) {
+        if (const ProjectPtr project = requestedProject(identifier))
+            specs.append(specValue(filteredCopy(*project, *predicate, copy)));
+    }
+    return service.encodedAnswer(context, [specs] { return encryptedForProjects(specs); });
+}
+
+// The report copies of the projects named, each beside the copies of every work event and
+// retainer it holds (the filter picks the rows the reader shows), packed: a report's
+// thousands of rows are too many for an archive. Figures the reader may not see are left
+// out as they are of an archive.
+QByteArray packedReport(ServerController &service, NetRequestContext &context, const QStringList &identifiers, const QByteArray &filterData)
+{
+    const std::optional<std::optional<KeyPredicate>> predicate = requestedPredicate(filterData);
+    if (!predicate)
+        return {};
+    QList<ReportAnswer::Project> projects;
     for (const QString &identifier : identifiers) {
         const ProjectPtr project = requestedProject(identifier);
         if (!project)
             continue;
-        struct FilterScope
-        {
-            Project &project;
-            ~FilterScope() { project.setInvoiceJobEventsPredicate(std::nullopt); }
-        } scope{*project};
-        project->setInvoiceJobEventsPredicate(predicate);
-        specs.append(specValue(copy(*project)));
+        ReportAnswer::Project entry;
+        entry.spec = filteredCopy(*project, *predicate, &projectSpecForReport);
+        // The events of the work list, whichever list the project shows.
+        const int code = project->projectDisplayCode();
+        project->setProjectDisplayCode(Project::WorkList);
+        entry.workEvents = jobEventSpecs(*project);
+        project->setProjectDisplayCode(code);
+        entry.retainers = jobEventSpecsForJobEvents(project->retainerJobEvents());
+        projects.append(std::move(entry));
     }
-    return service.encodedAnswer(context, [specs] { return encryptedForProjects(specs); });
+    return service.encodedAnswer(context, [projects](const QSet<QString> &hidden) {
+        for (const ReportAnswer::Project &project : projects)
+            project.spec->setInvoiceInfo(ServerPermissions::withoutHiddenFigures(project.spec->invoiceInfo(), hidden));
+        QString error;
+        const QByteArray packed = ReportAnswer::packed(projects, hidden, &error);
+        if (packed.isEmpty()) {
+            qCWarning(lcNetServer).noquote() << "server: cannot pack the report:" << error;
+            return QByteArray();
+        }
+        return ZYREncrypt::encryptBytes(packed, ZYREncrypt::password(ZYREncrypt::Role::Project));
+    });
 }
 
 // A new project's identifier from the copy a peer sent: a fresh one of the stored form,
@@ -287,6 +338,9 @@ void ServerController::registerProjectRequests()
         [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {
             return filteredProjectSpecs(*this, context, identifiers, filter, &projectSpecForReport);
         });
+
+    m_dispatch.handle<Ops::packedReportFromProjectsWithIds>([this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter,
+                                                                   const QString &) { return packedReport(*this, context, identifiers, filter); });
 
     m_dispatch.handle<Ops::projectSpecsForInvoiceFromProjectsWithIds>(
         [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {

@@ -42,6 +42,8 @@
     X(projectForProjectWithId, "projectForProjectWithId:from:", Registered, Data, Id, Id)                                                                      \
     X(projectSpecsForReportFromProjectsWithIds, "projectSpecsForReportFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)      \
     X(projectSpecsForInvoiceFromProjectsWithIds, "projectSpecsForInvoiceFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)    \
+    /* The report builder's copies and the events their rows come from, packed (ReportAnswer) */                                                               \
+    X(packedReportFromProjectsWithIds, "packedReportFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)                        \
     X(projectSpecsForInvoiceForClientWithId, "projectSpecsForInvoiceForClientWithId:from:", Registered, Data, Id, Id)                                          \
     X(projectNumbersIncremenation, "projectNumbersIncremenation", Registered, Data)                                                                            \
     X(insertInProjects, "insertInProjects:inClientWithId:atIndex:from:", Registered, bool, Data, Id, Int, Id)                                                  \

@@ -161,7 +161,7 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() con
             if (project->includeInAnalysis() == 1)
                 projects.append(project);
         }
-        const auto fresh = gateway.projectSpecsForReportFromProjects(projects, filter);
+        const auto fresh = gateway.packedReportFromProjects(projects, filter);
         auto report = fresh ? ClientSpec::clientSpecForInvoiceFromClientSpec(*client, *fresh) : nullptr;
         progress.incrementBy(1.0);
         if (!report) {

@@ -1,6 +1,7 @@
 #include "transfer/jobevents/FlatRateJobEventSpec.h"
 
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 
@@ -26,6 +27,13 @@ bool FlatRateJobEventSpec::initWithCoder(KeyedUnarchiver &coder)
         return false;
     m_jobEventEarnings = coder.decodeDouble(JobEventKeys::JobEventRate);
     return !coder.hasError();
+}
+
+void FlatRateJobEventSpec::readPackedFields(PackedReader &in)
+{
+    JobEventSpec::readPackedFields(in);
+    // As from an archive: the amount is the rate.
+    m_jobEventEarnings = m_jobEventRate;
 }
 
 QString FlatRateJobEventSpec::jobEventRateString() const

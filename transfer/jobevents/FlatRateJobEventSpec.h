@@ -29,5 +29,6 @@ public:
     double markupAmount() const override;
 
 protected:
+    void readPackedFields(PackedReader &in) override;
     double baseAmount() const override { return m_jobEventEarnings; }
 };

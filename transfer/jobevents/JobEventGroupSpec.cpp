@@ -13,6 +13,7 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/TransactionKeys.h"
 #include "model/hooks/ConnectionHooks.h"
@@ -204,6 +205,137 @@ bool JobEventGroupSpec::initWithCoder(KeyedUnarchiver &coder)
         insertInChildren(child, m_children.size());
     }
     return !coder.hasError();
+}
+
+void JobEventGroupSpec::writePacked(PackedWriter &out, const QSet<QString> &hidden) const
+{
+    out.text(archiveClassName());
+    writePackedFields(out, hidden);
+    // An event that holds none keeps none, as its archive does.
+    const qsizetype children = expandable() ? m_children.size() : 0;
+    out.count(quint64(children));
+    for (qsizetype i = 0; i < children; ++i)
+        m_children.at(i)->writePacked(out, hidden);
+}
+
+void JobEventGroupSpec::writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const
+{
+    // A flat fee's or a payment's rate is its amount: hidden with the earnings.
+    const bool amount = m_jobEventType == FlatRateType || m_jobEventType == PaymentType;
+    const bool rateHidden = hidden.contains(K::JobEventRate) || (amount && hidden.contains(K::JobEventEarnings));
+    out.text(m_jobEventName);
+    out.text(m_jobEventNotes);
+    out.text(m_jobEventContact);
+    out.text(m_uniqueIdentifier);
+    out.date(m_jobEventStartDate);
+    out.date(m_jobEventEndDate);
+    out.date(m_lastModifiedDate);
+    // A calendar's repeat rules are few: they travel as the archive they are.
+    out.bytes(m_recurrences.isEmpty() ? QByteArray() : KeyedArchiver::archivedValue(KeyedArchiver::objectList(m_recurrences)));
+    out.count(quint64(m_recurrenceJobEventIds.size()));
+    for (const QString &identifier : m_recurrenceJobEventIds)
+        out.text(identifier);
+    out.count(m_jobEventType);
+    out.real(rateHidden ? 0 : m_jobEventRate);
+    out.real(hidden.contains(K::JobEventEarnings) ? 0 : m_jobEventEarnings);
+    out.real(m_markupRate);
+    out.count(m_markup);
+    out.integer(m_iCalEventType);
+    out.integer(m_iCalLinkType);
+    out.text(m_calEventID);
+    out.integer(m_discounted);
+    out.real(m_discountRate);
+    out.count(m_hours);
+    out.count(m_minutes);
+    out.count(m_seconds);
+    out.integer(m_jobEventPaid);
+    out.real(m_quantity);
+    out.boolean(m_timerRunning);
+    out.boolean(m_expanded);
+    out.boolean(m_checkedout);
+    out.boolean(m_nonBillable);
+    out.boolean(m_isExpense);
+}
+
+JobEventGroupSpecPtr JobEventGroupSpec::readPacked(PackedReader &in, int depth)
+{
+    static const QStringList kinds = [] {
+        QStringList names = JobEventSpecFactory::archiveClassNames();
+        names.removeAll(u"UserLogSpec"_s);
+        names.removeAll(RecurrenceEvent::archiveName());
+        return names;
+    }();
+    const QString kind = in.text();
+    if (in.hasError())
+        return nullptr;
+    if (!kinds.contains(kind) || depth >= PackedReader::MaxDepth) {
+        in.fail(kinds.contains(kind) ? u"job events nest too deeply"_s : u"no job event kind: %1"_s.arg(kind));
+        return nullptr;
+    }
+    auto event = std::dynamic_pointer_cast<JobEventGroupSpec>(Archivable::create(kind));
+    if (!event) {
+        in.fail(u"no job event kind: %1"_s.arg(kind));
+        return nullptr;
+    }
+    event->readPackedFields(in);
+    // Each child takes a byte at least.
+    const quint64 children = in.count();
+    if (children > 0 && !event->expandable())
+        in.fail(u"job event %1 is no group but holds events"_s.arg(event->m_uniqueIdentifier));
+    for (quint64 i = 0; i < children && !in.hasError(); ++i) {
+        if (const JobEventGroupSpecPtr child = readPacked(in, depth + 1))
+            event->insertInChildren(child, event->m_children.size());
+    }
+    return in.hasError() ? nullptr : event;
+}
+
+void JobEventGroupSpec::readPackedFields(PackedReader &in)
+{
+    m_jobEventName = in.text();
+    m_jobEventNotes = in.text();
+    m_jobEventContact = in.text();
+    m_uniqueIdentifier = in.text();
+    const QDateTime start = in.date();
+    m_jobEventStartDate = start.isValid() ? CalendarDate::calendarDate(start) : QDateTime();
+    const QDateTime end = in.date();
+    m_jobEventEndDate = end.isValid() ? CalendarDate::calendarDate(end) : QDateTime();
+    m_lastModifiedDate = in.date();
+    const QByteArray recurrences = in.bytes();
+    m_recurrences.clear();
+    if (!recurrences.isEmpty()) {
+        QString error;
+        const std::optional<QVariant> rules = KeyedUnarchiver::unarchivedValue(recurrences, &error, {RecurrenceEvent::archiveName()});
+        if (!rules || rules->typeId() != QMetaType::QVariantList) {
+            in.fail(u"the repeat rules of job event %1 cannot be read: %2"_s.arg(m_uniqueIdentifier, error));
+            return;
+        }
+        for (const QVariant &rule : rules->toList())
+            m_recurrences.append(rule.value<ArchivablePtr>());
+    }
+    m_recurrenceJobEventIds.clear();
+    const quint64 identifiers = in.count();
+    for (quint64 i = 0; i < identifiers && !in.hasError(); ++i)
+        m_recurrenceJobEventIds.append(in.text());
+    m_jobEventType = toUnsigned(qint64(std::min<quint64>(in.count(0), UINT_MAX)));
+    m_jobEventRate = in.real();
+    m_jobEventEarnings = in.real();
+    m_markupRate = in.real();
+    m_markup = toUnsigned(qint64(std::min<quint64>(in.count(0), UINT_MAX)));
+    m_iCalEventType = toInt(in.integer());
+    m_iCalLinkType = toInt(in.integer());
+    setCalEventID(in.text());
+    m_discounted = toInt(in.integer());
+    m_discountRate = in.single();
+    m_hours = toUnsigned(qint64(std::min<quint64>(in.count(0), UINT_MAX)));
+    m_minutes = toUnsigned(qint64(std::min<quint64>(in.count(0), UINT_MAX)));
+    m_seconds = toUnsigned(qint64(std::min<quint64>(in.count(0), UINT_MAX)));
+    m_jobEventPaid = toInt(in.integer());
+    m_quantity = in.single();
+    m_timerRunning = in.boolean();
+    m_expanded = in.boolean();
+    m_checkedout = in.boolean();
+    m_nonBillable = in.boolean();
+    m_isExpense = in.boolean();
 }
 
 QByteArray JobEventGroupSpec::data() const

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,6 +21,8 @@
 
 class JobEventGroup;
 class JobEventGroupSpec;
+class PackedReader;
+class PackedWriter;
 class ProjectSpec;
 class UserLogSpec;
 
@@ -143,6 +146,13 @@ public:
     QByteArray data() const;
     // A deep copy through the archive: no parent, project copy or delegate on top.
     JobEventGroupSpecPtr copy() const;
+
+    // The copy in a packed answer: its kind, what its archive holds and its children. The
+    // figures named in `hidden` are left out, as they are of an archive for a reader not
+    // shown them: each reads back as zero.
+    void writePacked(PackedWriter &out, const QSet<QString> &hidden) const;
+    // The copy a packed answer holds; null (the reader failed) when it holds none.
+    static JobEventGroupSpecPtr readPacked(PackedReader &in, int depth = 0);
 
     // Tree.
     const QList<JobEventGroupSpecPtr> &children() const { return m_children; }
@@ -341,6 +351,9 @@ public:
 protected:
     QVariant valueForUndefinedKey(const QString &key) const override;
     bool setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    // Each kind's own values in a packed answer, after its base's, as its archive holds them.
+    virtual void writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const;
+    virtual void readPackedFields(PackedReader &in);
     // An expanded group shows no values of its own on an invoice.
     bool listsChildrenOnInvoice() const { return m_jobEventType == GroupType && m_expanded; }
     // Sends one edit through the job event list; with the parent's identifier when asked,

@@ -3,6 +3,7 @@
 #include "foundation/dates/DurationText.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "model/jobevents/JobEventGroup.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "transfer/InterfaceHooks.h"
@@ -54,6 +55,22 @@ bool JobEventSpec::initWithCoder(KeyedUnarchiver &coder)
     m_tax2 = coder.decodeFloat(K::Tax2);
     m_taxable = uint(std::clamp<qint64>(coder.decodeInt(K::Taxable), 0, UINT_MAX));
     return !coder.hasError();
+}
+
+void JobEventSpec::writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const
+{
+    JobEventGroupSpec::writePackedFields(out, hidden);
+    out.real(m_tax1);
+    out.real(m_tax2);
+    out.count(m_taxable);
+}
+
+void JobEventSpec::readPackedFields(PackedReader &in)
+{
+    JobEventGroupSpec::readPackedFields(in);
+    m_tax1 = in.single();
+    m_tax2 = in.single();
+    m_taxable = uint(std::min<quint64>(in.count(0), UINT_MAX));
 }
 
 QVariantMap JobEventSpec::dictionary() const

@@ -66,6 +66,8 @@ public:
     double jobEventEarningsPlusTax() const override;
 
 protected:
+    void writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const override;
+    void readPackedFields(PackedReader &in) override;
     // The amount the kind's markup and discount apply to: the rate for the whole hours
     // and minutes (seconds do not earn).
     virtual double baseAmount() const;

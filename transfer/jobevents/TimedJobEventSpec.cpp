@@ -10,6 +10,7 @@
 #include "foundation/objects/NotificationCenter.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ConnectionHooks.h"
 #include "model/jobevents/JobEventKeys.h"
@@ -101,6 +102,35 @@ bool TimedJobEventSpec::initWithCoder(KeyedUnarchiver &coder)
         m_nameWithProjectAndClientNames = coder.decodeString(K::NameWithProjectAndClientNames);
     m_occurrenceDate = coder.decodeDate(K::OccurrenceDate);
     return !coder.hasError();
+}
+
+void TimedJobEventSpec::writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const
+{
+    JobEventSpec::writePackedFields(out, hidden);
+    out.count(quint64(m_userLog.size()));
+    for (const UserLogSpecPtr &entry : m_userLog) {
+        out.text(entry->user());
+        out.date(entry->userLogDate());
+        out.integer(entry->timerAction());
+    }
+    out.text(m_nameWithProjectAndClientNames);
+    out.date(m_occurrenceDate);
+}
+
+void TimedJobEventSpec::readPackedFields(PackedReader &in)
+{
+    JobEventSpec::readPackedFields(in);
+    m_userLog.clear();
+    // An entry takes three bytes at least.
+    const quint64 entries = in.count(3);
+    for (quint64 i = 0; i < entries && !in.hasError(); ++i) {
+        const QString user = in.text();
+        const QDateTime date = in.date();
+        const qint64 action = in.integer();
+        m_userLog.append(std::make_shared<UserLogSpec>(user, date, int(action)));
+    }
+    m_nameWithProjectAndClientNames = in.text();
+    m_occurrenceDate = in.date();
 }
 
 QVariantMap TimedJobEventSpec::dictionary() const

@@ -97,6 +97,10 @@ public:
     // Rounded to whole cents, whatever the currency's step.
     double markupAmount() const override;
 
+protected:
+    void writePackedFields(PackedWriter &out, const QSet<QString> &hidden) const override;
+    void readPackedFields(PackedReader &in) override;
+
 private:
     // Carries seconds and minutes past 59 upward in the fields, then makes and keeps
     // the time text.

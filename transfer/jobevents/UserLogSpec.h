@@ -32,6 +32,12 @@ public:
 
     UserLogSpec() = default;
     explicit UserLogSpec(const UserLog &entry);
+    UserLogSpec(const QString &user, const QDateTime &date, int timerAction)
+        : m_user(user)
+        , m_userLogDate(date)
+        , m_timerAction(timerAction)
+    {
+    }
 
     QString user() const { return m_user; }
     QDateTime userLogDate() const { return m_userLogDate; }

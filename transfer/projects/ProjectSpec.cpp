@@ -13,6 +13,7 @@
 #include "foundation/objects/UniqueIdentifier.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/TransactionKeys.h"
 #include "model/hooks/ConnectionHooks.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -258,6 +260,104 @@ ProjectSpecPtr ProjectSpec::initWithData(const QByteArray &data)
 ProjectSpecPtr ProjectSpec::copy() const
 {
     return initWithData(data());
+}
+
+void ProjectSpec::writePacked(PackedWriter &out, const QSet<QString> &hidden) const
+{
+    const auto figure = [&](const QString &key, double value) { out.real(hidden.contains(key) ? 0 : value); };
+    out.text(m_projectName);
+    out.text(m_projectNumber);
+    out.text(m_projectNotes);
+    out.date(m_projectStartDate);
+    out.date(m_projectDueDate);
+    out.text(m_uniqueIdentifier);
+    out.text(m_calendarIdentifier);
+    out.text(m_clientIdentifier);
+    out.text(clientName());
+    out.integer(m_projectStatus);
+    out.integer(m_projectPaidStatus);
+    out.integer(m_projectCompleteStatus);
+    out.integer(m_projectInvoiced);
+    out.integer(m_projectDiscounted);
+    out.text(m_calendarName);
+    out.text(m_projectTime);
+    out.real(m_projectDiscountRate);
+    figure(PK::ProjectRate, m_projectRate);
+    out.integer(m_hours);
+    out.integer(m_minutes);
+    out.real(m_quantity);
+    figure(PK::ProjectEarnings, m_projectEarnings);
+    figure(PK::ProjectBalance, m_projectBalance);
+    figure(PK::ProjectEstimate, m_projectEstimate);
+    figure(PK::PreviousBalance, m_previousBalance);
+    figure(PK::RetainerBalance, m_retainerBalance);
+    figure(PK::UnInvoicedRetainerTotal, m_unInvoicedRetainerTotal);
+    figure(PK::InvoicedRetainerTotal, m_invoicedRetainerTotal);
+    out.value(m_invoiceInfo);
+    out.boolean(m_timerRunning);
+    out.boolean(m_estimateSelected);
+    out.boolean(m_syncWithiCal);
+    out.integer(m_projectDisplayCode);
+    out.count(m_includeInAnalysis);
+    out.boolean(m_useFixedRate);
+    out.integer(syncDirection());
+}
+
+ProjectSpecPtr ProjectSpec::readPacked(PackedReader &in)
+{
+    auto copy = std::make_shared<ProjectSpec>();
+    // What an archive leaves out keeps the value of a new copy.
+    const auto text = [&in](QString &field) {
+        QString value = in.text();
+        if (!value.isNull())
+            field = std::move(value);
+    };
+    const auto date = [&in](QDateTime &field) {
+        const QDateTime value = in.date();
+        if (value.isValid())
+            field = value;
+    };
+    const auto integer = [&in](int &field) { field = int(std::clamp<qint64>(in.integer(), INT_MIN, INT_MAX)); };
+    text(copy->m_projectName);
+    text(copy->m_projectNumber);
+    text(copy->m_projectNotes);
+    date(copy->m_projectStartDate);
+    date(copy->m_projectDueDate);
+    text(copy->m_uniqueIdentifier);
+    text(copy->m_calendarIdentifier);
+    text(copy->m_clientIdentifier);
+    copy->setClientName(in.text());
+    integer(copy->m_projectStatus);
+    integer(copy->m_projectPaidStatus);
+    integer(copy->m_projectCompleteStatus);
+    integer(copy->m_projectInvoiced);
+    integer(copy->m_projectDiscounted);
+    text(copy->m_calendarName);
+    text(copy->m_projectTime);
+    copy->m_projectDiscountRate = in.single();
+    copy->m_projectRate = in.single();
+    integer(copy->m_hours);
+    integer(copy->m_minutes);
+    copy->m_quantity = in.single();
+    copy->m_projectEarnings = in.real();
+    copy->m_projectBalance = in.real();
+    copy->m_projectEstimate = in.real();
+    copy->m_previousBalance = in.real();
+    copy->m_retainerBalance = in.real();
+    copy->m_unInvoicedRetainerTotal = in.real();
+    copy->m_invoicedRetainerTotal = in.real();
+    const QVariant info = in.value();
+    if (info.isValid() && info.typeId() != QMetaType::QVariantMap)
+        in.fail(u"the invoice information of project %1 is no dictionary"_s.arg(copy->m_uniqueIdentifier));
+    copy->m_invoiceInfo.insert(info.toMap());
+    copy->m_timerRunning = in.boolean();
+    copy->m_estimateSelected = in.boolean();
+    copy->m_syncWithiCal = in.boolean();
+    integer(copy->m_projectDisplayCode);
+    copy->m_includeInAnalysis = uint(std::min<quint64>(in.count(0), UINT_MAX));
+    copy->m_useFixedRate = in.boolean();
+    integer(copy->m_syncDirection);
+    return in.hasError() ? nullptr : copy;
 }
 
 // ---- Derived answers

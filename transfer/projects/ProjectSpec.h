@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -21,6 +22,8 @@
 #include <memory>
 
 class ClientSpec;
+class PackedReader;
+class PackedWriter;
 class Project;
 class ProjectSpec;
 
@@ -128,6 +131,11 @@ public:
     static QStringList archiveClassNames();
     // A new copy through the archive: its job event list is empty.
     ProjectSpecPtr copy() const;
+    // The copy in a packed answer, as its archive holds it; the figures named in `hidden`
+    // are left out (each reads back as zero).
+    void writePacked(PackedWriter &out, const QSet<QString> &hidden) const;
+    // The copy a packed answer holds; null (the reader failed) when it holds none.
+    static ProjectSpecPtr readPacked(PackedReader &in);
 
     QString projectName() const { return m_projectName; }
     QString projectNumber() const { return m_projectNumber; }
@@ -158,6 +166,8 @@ public:
     double unInvoicedRetainerTotal() const { return m_unInvoicedRetainerTotal; }
     double invoicedRetainerTotal() const { return m_invoicedRetainerTotal; }
     QVariantMap invoiceInfo() const { return m_invoiceInfo; }
+    // The data service's own: what it leaves of the information for a reader.
+    void setInvoiceInfo(const QVariantMap &info) { m_invoiceInfo = info; }
     bool timerRunning() const { return m_timerRunning; }
     void setTimerRunning(bool running) { m_timerRunning = running; }
     bool estimateSelected() const { return m_estimateSelected; }
@@ -213,6 +223,8 @@ public:
     // The rows of a report: the billable work events, billed or not, then the unbilled
     // retainers.
     QList<JobEventGroupSpecPtr> jobEventsForReport() const;
+    // The same rows from the copies of the work events and the retainers, fetched already.
+    QList<JobEventGroupSpecPtr> jobEventsForReport(const QList<JobEventGroupSpecPtr> &workEvents, const QList<JobEventGroupSpecPtr> &retainers) const;
     // The unbilled retainers; an expanded group's rows come before the group.
     QList<JobEventGroupSpecPtr> retainerEventsForInvoice() const;
 

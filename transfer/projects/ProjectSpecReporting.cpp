@@ -72,10 +72,9 @@ void sortJobEvents(QList<JobEventGroupSpecPtr> &events, const QList<JobEventSort
     });
 }
 
-// The fetched copies, each level ordered by the user's sort descriptors.
-QList<JobEventGroupSpecPtr> sortedJobEvents(const QByteArray &data)
+// The copies, each level ordered by the user's sort descriptors.
+QList<JobEventGroupSpecPtr> sortedJobEvents(QList<JobEventGroupSpecPtr> events)
 {
-    QList<JobEventGroupSpecPtr> events = JobEventSpecFactory::jobEventsWithData(data);
     const auto descriptors = jobEventSortDescriptors();
     sortJobEvents(events, descriptors);
     for (const JobEventGroupSpecPtr &event : std::as_const(events)) {
@@ -89,6 +88,11 @@ QList<JobEventGroupSpecPtr> sortedJobEvents(const QByteArray &data)
     return events;
 }
 
+QList<JobEventGroupSpecPtr> sortedJobEvents(const QByteArray &data)
+{
+    return sortedJobEvents(JobEventSpecFactory::jobEventsWithData(data));
+}
+
 bool isGroup(const JobEventGroupSpec &event)
 {
     return event.expandable();
@@ -97,6 +101,30 @@ bool isGroup(const JobEventGroupSpec &event)
 bool isUnbilled(const JobEventGroupSpec &event)
 {
     return event.jobEventPaid() == JobEventGroupSpec::Unbilled;
+}
+
+// The unbilled retainers of the copies; an expanded group's rows come before the group.
+QList<JobEventGroupSpecPtr> retainerRows(const QList<JobEventGroupSpecPtr> &events)
+{
+    QList<JobEventGroupSpecPtr> rows;
+    for (const JobEventGroupSpecPtr &event : events) {
+        if (!isGroup(*event)) {
+            if (isUnbilled(*event))
+                rows.append(event);
+            continue;
+        }
+        if (!event->containsUninvoicedChildren())
+            continue;
+        event->formatForInvoice();
+        for (const JobEventGroupSpecPtr &child : QList<JobEventGroupSpecPtr>(event->children())) {
+            if (!isUnbilled(*child))
+                event->removeFromChildren(child);
+            else if (event->expanded())
+                rows.append(child);
+        }
+        rows.append(event);
+    }
+    return rows;
 }
 
 } // namespace
@@ -362,8 +390,14 @@ QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForInvoice() const
 
 QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForReport() const
 {
+    return jobEventsForReport(JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier)),
+                              JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier)));
+}
+
+QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForReport(const QList<JobEventGroupSpecPtr> &workEvents, const QList<JobEventGroupSpecPtr> &retainers) const
+{
     QList<JobEventGroupSpecPtr> rows;
-    for (const JobEventGroupSpecPtr &event : sortedJobEvents(ConnectionHooks::current().workJobEventsForProject(m_uniqueIdentifier))) {
+    for (const JobEventGroupSpecPtr &event : sortedJobEvents(workEvents)) {
         if (!isGroup(*event)) {
             if (!event->nonBillable())
                 rows.append(event);
@@ -384,30 +418,11 @@ QList<JobEventGroupSpecPtr> ProjectSpec::jobEventsForReport() const
         rows.append(event);
         rows.append(childRows);
     }
-    rows.append(retainerEventsForInvoice());
+    rows.append(retainerRows(retainers));
     return rows;
 }
 
 QList<JobEventGroupSpecPtr> ProjectSpec::retainerEventsForInvoice() const
 {
-    QList<JobEventGroupSpecPtr> rows;
-    const auto events = JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier));
-    for (const JobEventGroupSpecPtr &event : events) {
-        if (!isGroup(*event)) {
-            if (isUnbilled(*event))
-                rows.append(event);
-            continue;
-        }
-        if (!event->containsUninvoicedChildren())
-            continue;
-        event->formatForInvoice();
-        for (const JobEventGroupSpecPtr &child : QList<JobEventGroupSpecPtr>(event->children())) {
-            if (!isUnbilled(*child))
-                event->removeFromChildren(child);
-            else if (event->expanded())
-                rows.append(child);
-        }
-        rows.append(event);
-    }
-    return rows;
+    return retainerRows(JobEventSpecFactory::jobEventsWithData(ConnectionHooks::current().retainerJobEventsForProjectWithId(m_uniqueIdentifier)));
 }

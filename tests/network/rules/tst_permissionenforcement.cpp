@@ -428,6 +428,8 @@ void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin_data()
     row("createEstimates: archived estimate", Ops::setArchivedEstimate::selector, netEncodeArguments<Ops::setArchivedEstimate>(QByteArray(), Nobody, bob));
     row("createReports", Ops::projectSpecsForReportFromProjectsWithIds::selector,
         netEncodeArguments<Ops::projectSpecsForReportFromProjectsWithIds>(QStringList(), QByteArray(), bob));
+    row("createReports: the packed report", Ops::packedReportFromProjectsWithIds::selector,
+        netEncodeArguments<Ops::packedReportFromProjectsWithIds>(QStringList(), QByteArray(), bob));
     row("clientBilling: account activities", Ops::accountActivitiesForClientWithId::selector,
         netEncodeArguments<Ops::accountActivitiesForClientWithId>(Nobody));
     row("clientBilling: a payment", Ops::insertNewPayment::selector, netEncodeArguments<Ops::insertNewPayment>(QByteArray(), Nobody, bob));

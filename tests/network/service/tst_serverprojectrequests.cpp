@@ -3,7 +3,10 @@
 
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/settings/Defaults.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
 #include "model/projects/JUVMDItem.h"
 #include "network/client/NetClientGateway.h"
 #include "network/client/NetConnectionHooks.h"
@@ -149,6 +152,7 @@ private Q_SLOTS:
     void movingAProjectIsOneChange();
     void reads();
     void reportsAndInvoicesUnderAFilter();
+    void packedReportAsArchived();
     void numberingAndSorting();
     void networkClientsOverTls();
 };
@@ -238,6 +242,9 @@ void TestServerProjectRequests::refusalsChangeNothing_data()
     QTest::newRow("one project by path") << Request([=](Session &s) { return refused(s.server.projectForProjectWithId(escape, kMe)); });
     QTest::newRow("report under a junk filter") << Request([=](Session &s) {
         return refused(s.server.projectSpecsForReportFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()}, QByteArray("jobEventPaid == 0"), kMe));
+    });
+    QTest::newRow("packed report under a junk filter") << Request([=](Session &s) {
+        return refused(s.server.packedReportFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()}, QByteArray("jobEventPaid == 0"), kMe));
     });
     QTest::newRow("invoice under an unknown choice") << Request([=](Session &s) {
         return refused(s.server.projectSpecsForInvoiceFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()},
@@ -575,6 +582,78 @@ void TestServerProjectRequests::reportsAndInvoicesUnderAFilter()
     QCOMPARE(rows(gateway.projectSpecsForInvoiceFromProjects(site, march2on)), (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
     QCOMPARE(rows(gateway.projectSpecsForReportFromProjects(site)),
              (QStringList{QStringLiteral("111"), QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("1")}));
+    QCOMPARE(session.pushes->operations(), QStringList());
+}
+
+// The report builder's packed answer gives the copies and rows that the archived copies and
+// the events fetched project by project give, to the byte of their own archives: every kind,
+// groups open and closed, billed, unbilled and unbillable events, retainers, under a filter
+// and in the user's order.
+void TestServerProjectRequests::packedReportAsArchived()
+{
+    Session session;
+    const auto event = [](int type, const QString &name, int day, double rate, int paid = JobEventGroup::Unbilled) {
+        JobEventPtr made = JobEventFactory::jobEventByType(type);
+        made->setJobEventName(name);
+        made->setJobEventStartDate(QDateTime(QDate(2009, 3, day), QTime(9, 30)));
+        made->setJobEventRate(rate);
+        made->setJobEventPaid(paid);
+        return made;
+    };
+    const auto call = std::dynamic_pointer_cast<TimedJobEvent>(event(JobEventGroup::TimedType, QStringLiteral("Call"), 2, 80));
+    call->setMinutes(95);
+    call->setJobEventNotes(QStringLiteral("Zoë ☎\nsecond line"));
+    call->insertInUserLog(std::make_shared<UserLog>(), 0);
+    for (const bool expanded : {true, false}) {
+        JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        group->setJobEventName(expanded ? QStringLiteral("Open") : QStringLiteral("Closed"));
+        group->insertInChildren(expanded ? JobEventPtr(call) : event(JobEventGroup::TimedType, QStringLiteral("Visit"), 4, 60, JobEventGroup::Paid), -1);
+        group->insertInChildren(event(JobEventGroup::FlatRateType, QStringLiteral("Permit"), 1, 75, JobEventGroup::Invoiced), -1);
+        group->setExpanded(expanded);
+        session.site->insertInJobEvents(group, session.site->jobEvents().size());
+    }
+    JobEventPtr units = event(JobEventGroup::QuantityType, QStringLiteral("Samples"), 3, 12.5);
+    units->setQuantity(2);
+    session.site->insertInJobEvents(units, session.site->jobEvents().size());
+    JobEventPtr spare = event(JobEventGroup::MileageType, QStringLiteral("Drive"), 5, 0.5);
+    spare->setNonBillable(true);
+    session.site->insertInJobEvents(spare, session.site->jobEvents().size());
+    session.site->insertInJobEvents(event(JobEventGroup::PaymentType, QStringLiteral("Deposit"), 6, 100), session.site->jobEvents().size());
+    session.site->insertInRetainerJobEvents(event(JobEventGroup::FlatRateType, QStringLiteral("Retainer"), 1, 500), 0);
+    session.site->insertInRetainerJobEvents(event(JobEventGroup::FlatRateType, QStringLiteral("Spent"), 1, 50, JobEventGroup::Paid), 1);
+    session.site->writeProjectToDisk();
+
+    const NetClientGateway gateway(session.connection.get(), kMe);
+    const NetConnectionHooks connection([&] { return gateway; });
+    const ScopedHook<ConnectionHooks> hooks(connection);
+    const auto archives = [](const std::optional<QList<ProjectSpecPtr>> &specs) {
+        QList<QByteArray> all;
+        for (const ProjectSpecPtr &spec : specs.value_or(QList<ProjectSpecPtr>{nullptr})) {
+            all.append(spec ? spec->data() : QByteArray("no copy"));
+            for (const JobEventGroupSpecPtr &row : spec ? spec->jobEvents() : QList<JobEventGroupSpecPtr>())
+                all.append(row->data());
+        }
+        return all;
+    };
+    const QList<ProjectSpecPtr> projects{projectSpec(*session.site), projectSpec(*session.barn), projectSpec(*session.shop)};
+    JobEventFilter march2on;
+    march2on.startDate = QDateTime(QDate(2009, 3, 2), QTime(0, 0));
+    const QVariantList byName{QVariantMap{{QStringLiteral("key"), QStringLiteral("jobEventName")}, {QStringLiteral("ascending"), false}}};
+    for (const QVariant &order : {QVariant(), QVariant(byName)}) {
+        if (order.isValid())
+            Defaults::standard().setValue(ProjectSpec::JobEventsSortDescriptorsKey, order);
+        else
+            Defaults::standard().removeObjectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
+        for (const std::optional<JobEventFilter> &filter : {std::optional<JobEventFilter>(), std::optional<JobEventFilter>(march2on)}) {
+            const std::optional<QList<ProjectSpecPtr>> packed = gateway.packedReportFromProjects(projects, filter);
+            QVERIFY(packed);
+            QCOMPARE(packed->size(), 3);
+            QVERIFY(packed->constFirst()->jobEvents().size() >= 5);
+            QCOMPARE(archives(packed), archives(gateway.projectSpecsForReportFromProjects(projects, filter)));
+        }
+    }
+    Defaults::standard().removeObjectForKey(ProjectSpec::JobEventsSortDescriptorsKey);
+    QVERIFY(!session.site->invoiceJobEventsPredicate());
     QCOMPARE(session.pushes->operations(), QStringList());
 }
 

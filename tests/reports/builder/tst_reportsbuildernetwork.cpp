@@ -9,6 +9,7 @@
 #include "model/clients/ClientList.h"
 #include "model/hooks/ApplicationHooks.h"
 #include "network/client/NetClientController.h"
+#include "network/client/NetConnectionHooks.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "panes/clients/ClientListController.h"
 #include "reports/builder/ReportPieSource.h"
@@ -18,6 +19,7 @@
 #include "shell/hooks/ShellInterfaceHooks.h"
 #include "shell/registry/PaneRegistry.h"
 #include "transfer/clients/ClientSpec.h"
+#include "transfer/jobevents/JobEventFilter.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void noEarningsShown();
+    void packedAnswerAsArchived();
 
 private:
     std::optional<QTemporaryDir> m_root;
@@ -156,6 +159,46 @@ void TestReportsBuilderNetwork::noEarningsShown()
         QVERIFY2(!builder.summary().text.contains(amount), qPrintable(builder.summary().text));
         QVERIFY2(!records.contains(amount), qPrintable(records));
         QVERIFY2(!records.contains(QString(amount).remove(u".00"_s) + u'\t'), qPrintable(amount));
+    }
+}
+
+// The report builder's packed answer carries what the archived copies and the events fetched
+// project by project carry, to the byte of their own archives: all of it for Bea, and for
+// this test's user, whose earnings and rates the service withholds, none of those.
+void TestReportsBuilderNetwork::packedAnswerAsArchived()
+{
+    const auto archives = [](const std::optional<QList<std::shared_ptr<ProjectSpec>>> &specs) {
+        QList<QByteArray> all;
+        for (const auto &spec : specs.value_or(QList<std::shared_ptr<ProjectSpec>>())) {
+            all.append(spec->data());
+            for (const JobEventGroupSpecPtr &row : spec->jobEvents())
+                all.append(row->data());
+        }
+        return all;
+    };
+    const auto earnings = [](const std::optional<QList<std::shared_ptr<ProjectSpec>>> &specs) {
+        double sum = 0;
+        for (const auto &spec : specs.value_or(QList<std::shared_ptr<ProjectSpec>>())) {
+            for (const JobEventGroupSpecPtr &row : spec->jobEvents())
+                sum += row->jobEventEarnings() + row->jobEventRate();
+        }
+        return sum;
+    };
+    JobEventFilter march3;
+    march3.startDate = QDateTime(QDate(2009, 3, 3), QTime(0, 0));
+    const QList<std::shared_ptr<ProjectSpec>> projects = m_clients->nonGroupClients().constFirst()->projectSpecs();
+    QCOMPARE(projects.size(), 1);
+    for (NetClientController *reader : {&NetClientController::sharedInstance(), m_bea.get()}) {
+        const NetClientGateway gateway = reader->gateway();
+        const NetConnectionHooks connection([gateway] { return gateway; });
+        const ScopedHook<ConnectionHooks> hooks(connection);
+        for (const std::optional<JobEventFilter> &filter : {std::optional<JobEventFilter>(), std::optional<JobEventFilter>(march3)}) {
+            const auto packed = gateway.packedReportFromProjects(projects, filter);
+            QVERIFY(packed);
+            QCOMPARE(packed->constFirst()->jobEvents().size(), 3);
+            QCOMPARE(archives(packed), archives(gateway.projectSpecsForReportFromProjects(projects, filter)));
+            QCOMPARE(earnings(packed) > 0, reader == m_bea.get());
+        }
     }
 }
 

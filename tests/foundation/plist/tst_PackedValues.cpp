@@ -1,0 +1,162 @@
+#include "foundation/numbers/Decimal.h"
+#include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariant decimal(const char *text)
+{
+    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
+}
+
+QVariant packedAndRead(const QVariant &value)
+{
+    PackedWriter out;
+    out.value(value);
+    PackedReader in(out.finish());
+    const QVariant read = in.value();
+    return in.atEnd() ? read : QVariant(u"(failed: %1)"_s.arg(in.error()));
+}
+
+QByteArray packedValue(const QVariant &value)
+{
+    PackedWriter out;
+    out.value(value);
+    return out.finish();
+}
+
+} // namespace
+
+class TestPackedValues : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readBackAsFromAnArchive_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("int") << QVariant(-42);
+        QTest::newRow("uint") << QVariant(42u);
+        QTest::newRow("qint64 extremes") << QVariant(QVariantList{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()});
+        QTest::newRow("quint64 beyond qint64") << QVariant(std::numeric_limits<quint64>::max());
+        QTest::newRow("float") << QVariant(2.5f);
+        QTest::newRow("double") << QVariant(0.1);
+        QTest::newRow("bool") << QVariant(QVariantList{true, false});
+        QTest::newRow("texts") << QVariant(QVariantList{u"Zoë ☎ 𝄞"_s, u""_s, QString()});
+        QTest::newRow("string list") << QVariant(QStringList{u"a"_s, u"b"_s, u"a"_s});
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\x01\xff", 3));
+        QTest::newRow("dates") << QVariant(QVariantList{QDateTime(QDate(2009, 3, 2), QTime(9, 15, 30, 250)),
+                                                        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()), QDateTime()});
+        QTest::newRow("decimals") << QVariant(QVariantList{decimal("1.50"), decimal("-0.001"), decimal("0"), decimal("0.00"),
+                                                           decimal("1234567890123456789012345678901234"), decimal("1E+130"), decimal("1E-140"),
+                                                           QVariant::fromValue(Decimal::notANumber())});
+        QTest::newRow("nested") << QVariant(
+            QVariantMap{{u"list"_s, QVariantList{QVariantMap{{u"a"_s, 1}}, QVariant()}}, {u"hash"_s, QVariantHash{{u"h"_s, 2.0}}}, {u""_s, u"empty key"_s}});
+    }
+
+    // Each value reads back as a keyed archive gives it back: the same types and values.
+    void readBackAsFromAnArchive()
+    {
+        QFETCH(QVariant, value);
+        const std::optional<QVariant> archived = KeyedUnarchiver::unarchivedValue(KeyedArchiver::archivedValue(value));
+        QVERIFY(archived);
+        const QVariant packed = packedAndRead(value);
+        QCOMPARE(packed.typeId(), archived->typeId());
+        QCOMPARE(packed, *archived);
+        // The same again, byte for byte, when archived.
+        QCOMPARE(KeyedArchiver::archivedValue(packed), KeyedArchiver::archivedValue(*archived));
+    }
+
+    void fieldsRoundTrip()
+    {
+        PackedWriter out;
+        out.count(std::numeric_limits<quint64>::max());
+        out.integer(std::numeric_limits<qint64>::min());
+        out.real(-0.0);
+        out.boolean(true);
+        out.text(QString());
+        out.text(u""_s);
+        out.text(u"twice"_s);
+        out.text(u"twice"_s);
+        out.date(QDateTime());
+        out.decimal(Decimal::fromString(u"-12.340"));
+        out.bytes(QByteArray());
+        const QByteArray data = out.finish();
+        // A text written twice is in the table once.
+        QCOMPARE(data.count("twice"), 1);
+        PackedReader in(data);
+        QCOMPARE(in.count(0), std::numeric_limits<quint64>::max());
+        QCOMPARE(in.integer(), std::numeric_limits<qint64>::min());
+        QVERIFY(std::signbit(in.real()));
+        QVERIFY(in.boolean());
+        QVERIFY(in.text().isNull());
+        const QString empty = in.text();
+        QVERIFY(!empty.isNull() && empty.isEmpty());
+        QCOMPARE(in.text(), u"twice"_s);
+        QCOMPARE(in.text(), u"twice"_s);
+        QVERIFY(!in.date().isValid());
+        QCOMPARE(in.decimal().toString(), u"-12.340"_s);
+        QVERIFY(in.bytes().isEmpty());
+        QVERIFY(in.atEnd());
+    }
+
+    void unpackable()
+    {
+        PackedWriter out;
+        out.value(QVariant::fromValue(QPoint(1, 2)));
+        QVERIFY(out.hasError());
+        QString error;
+        QVERIFY(out.finish(&error).isEmpty());
+        QVERIFY(error.contains(u"QPoint"_s));
+    }
+
+    void damaged_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray list = packedValue(QVariantList{1, u"a"_s});
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another magic") << QByteArray("JPK2\x00\x00", 6);
+        QTest::newRow("no value") << QByteArray("JPK1\x00", 5);
+        QTest::newRow("unknown tag") << QByteArray("JPK1\x00\x7f", 6);
+        QTest::newRow("a list longer than the bytes") << QByteArray("JPK1\x00\x0a\xff\xff\xff\xff\x0f", 11);
+        QTest::newRow("a map longer than the bytes") << QByteArray("JPK1\x00\x0b\x03\x00", 8);
+        QTest::newRow("a map key that is null") << QByteArray("JPK1\x00\x0b\x01\x00\x00", 9);
+        QTest::newRow("a text value without its text") << QByteArray("JPK1\x00\x06\x00", 7);
+        QTest::newRow("a text number beyond the table") << QByteArray("JPK1\x01\x01x\x06\x02", 9);
+        QTest::newRow("a real cut short") << QByteArray("JPK1\x00\x05\x00\x00\x00", 8);
+        QTest::newRow("an unsigned number within the signed range") << QByteArray("JPK1\x00\x04\x05", 7);
+        QTest::newRow("a date beyond the archive's") << QByteArray("JPK1\x00\x08\xff\xff\xff\xff\xff\xff\xff\xff\x7f", 14);
+        QTest::newRow("a decimal of no digits") << QByteArray("JPK1\x00\x09\x02\x00\x00\x00", 10);
+        QTest::newRow("a decimal beyond the archive's exponent") << QByteArray("JPK1\x00\x09\x02\xff\x03\x01\x00", 11);
+        QTest::newRow("a decimal of an unknown kind") << QByteArray("JPK1\x00\x09\x07", 7);
+        QTest::newRow("lists nested too deeply") << QByteArray("JPK1\x00", 5) + QByteArray(PackedReader::MaxDepth + 1, '\x0a').replace("\x0a", "\x0a\x01")
+                + '\x00';
+        QTest::newRow("a list cut short") << list.left(list.size() - 1);
+    }
+
+    // A peer's bytes that are no whole value are refused with a reason, and nothing beyond
+    // what the bytes can hold is made room for.
+    void damaged()
+    {
+        QFETCH(QByteArray, data);
+        PackedReader in(data);
+        const QVariant value = in.value();
+        QVERIFY(!in.atEnd());
+        QVERIFY(in.hasError());
+        QVERIFY(!value.isValid());
+        // Failed, it stays failed.
+        QCOMPARE(in.integer(), qint64(0));
+        QVERIFY(in.text().isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackedValues)
+#include "tst_PackedValues.moc"
