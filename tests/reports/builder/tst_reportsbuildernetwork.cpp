@@ -186,7 +186,9 @@ void TestReportsBuilderNetwork::packedAnswerAsArchived()
     };
     JobEventFilter march3;
     march3.startDate = QDateTime(QDate(2009, 3, 3), QTime(0, 0));
-    const QList<std::shared_ptr<ProjectSpec>> projects = m_clients->nonGroupClients().constFirst()->projectSpecs();
+    const QString client = m_clients->nonGroupClients().constFirst()->uniqueIdentifier();
+    const QList<std::shared_ptr<ProjectSpec>> projects
+        = NetClientController::sharedInstance().gateway().projectSpecsForClientWithId(client).value_or(QList<std::shared_ptr<ProjectSpec>>());
     QCOMPARE(projects.size(), 1);
     for (NetClientController *reader : {&NetClientController::sharedInstance(), m_bea.get()}) {
         const NetClientGateway gateway = reader->gateway();
