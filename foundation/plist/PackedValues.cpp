@@ -3,6 +3,7 @@
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiver.h"
+#include "foundation/plist/PropertyListValues.h"
 
 #include <QTimeZone>
 #include <QtEndian>
@@ -19,8 +20,8 @@ namespace {
 
 const QByteArray Magic = QByteArrayLiteral("JPK1");
 
-// A date beyond this many milliseconds from 1970 is no date a keyed archive reads either.
-constexpr qint64 MaxDateMSecs = 100'000'000'000'000'000;
+// A date beyond the stored range is no date a keyed archive reads either.
+using PropertyListValues::MaxDateMSecs;
 
 // What a value is, in the byte before it.
 enum class Tag : quint8 { Null, False, True, Integer, Unsigned, Real, Text, Bytes, Date, Number, List, Map };

@@ -37,7 +37,7 @@ bool isStoredNumber(const QVariant &value)
 }
 
 // A number, or the number a text begins with; anything else is 0.
-double numberValue(const QVariant &value)
+double importedNumberValue(const QVariant &value)
 {
     if (isStoredNumber(value))
         return std::isfinite(value.toDouble()) ? value.toDouble() : 0.0;
@@ -161,8 +161,8 @@ ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const Former
     const QVariantMap &properties = file.properties;
     if (properties.value(FK::ProjectNotes).typeId() == QMetaType::QString)
         project->setProjectNotes(properties.value(FK::ProjectNotes).toString());
-    project->setProjectDiscounted(numberValue(properties.value(DiscountSwitchStateKey)) != 0.0 ? 1 : 0);
-    project->setProjectDiscountRate(float(numberValue(properties.value(ImportedDiscountRateKey))));
+    project->setProjectDiscounted(importedNumberValue(properties.value(DiscountSwitchStateKey)) != 0.0 ? 1 : 0);
+    project->setProjectDiscountRate(float(importedNumberValue(properties.value(ImportedDiscountRateKey))));
     if (properties.value(ICalCalendarKey).typeId() == QMetaType::QString)
         project->setCalendarName(properties.value(ICalCalendarKey).toString());
     project->setProjectNumber(textValue(properties.value(FormerProjectNumberKey)));
@@ -174,14 +174,14 @@ ProjectPtr FormerProductImport::projectFromDictionaryOfOldTovakFile(const Former
 
 JobEventPtr FormerProductImport::jobEventFromOldDictionary(const QVariantMap &preset)
 {
-    const int stated = int(numberValue(preset.value(AWJobEvent::PresetJobEventTypeKey)));
+    const int stated = int(importedNumberValue(preset.value(AWJobEvent::PresetJobEventTypeKey)));
     const int type = (stated == JobEventGroup::FlatRateType || stated == JobEventGroup::QuantityType) ? stated : int(JobEventGroup::TimedType);
     JobEventPtr event = JobEventFactory::jobEventByType(type);
     event->setJobEventName(textValue(preset.value(AWJobEvent::PresetNameKey)));
-    event->setJobEventRate(numberValue(preset.value(AWJobEvent::PresetRateKey)));
+    event->setJobEventRate(importedNumberValue(preset.value(AWJobEvent::PresetRateKey)));
     if (auto *taxed = dynamic_cast<JobEvent *>(event.get())) {
-        taxed->setTax1(float(numberValue(preset.value(AWJobEvent::PresetTaxRateKey))));
-        taxed->setTax2(float(numberValue(preset.value(AWJobEvent::PresetTaxRate2Key))));
+        taxed->setTax1(float(importedNumberValue(preset.value(AWJobEvent::PresetTaxRateKey))));
+        taxed->setTax2(float(importedNumberValue(preset.value(AWJobEvent::PresetTaxRate2Key))));
         taxed->setTaxable(boolValue(preset.value(AWJobEvent::PresetTaxableKey)) ? 1 : 0);
     }
     event->setJobEventNotes(textValue(preset.value(AWJobEvent::PresetNotesKey)));
