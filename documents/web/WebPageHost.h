@@ -20,9 +20,10 @@ class QWebEnginePage;
 class QWebEngineProfile;
 
 // The one web page a process lays out and prints documents in, made on first use and
-// reused, or replaced by a fresh one after a pagination (prepareFreshPage). It runs on an off-the-record profile with page scripts, plugins and local file
-// access off. Every load comes from a mount of our own URL scheme: the document's HTML
-// from memory, and what it refers to from its template folder, never from outside it.
+// reused, or replaced by a fresh one after a pagination (prepareFreshPage). It runs on an
+// off-the-record profile with page scripts, plugins and local file access off. Every load
+// comes from a mount of our own URL scheme: the document's HTML from memory, and what it
+// refers to from its template folder, never from outside it.
 // Requests of any other scheme are refused, and so is navigation away from the document.
 //
 // Each call waits for Qt WebEngine in a nested event loop; main thread only. A call made
