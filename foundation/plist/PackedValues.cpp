@@ -43,7 +43,7 @@ qint64 unzigzag(quint64 value)
     return qint64(value >> 1) ^ -qint64(value & 1);
 }
 
-void appendVarint(QByteArray &out, quint64 value)
+void appendVarint(std::string &out, quint64 value)
 {
     char buffer[10];
     int n = 0;
@@ -131,7 +131,7 @@ void PackedWriter::decimal(const Decimal &value)
 void PackedWriter::bytes(const QByteArray &value)
 {
     count(quint64(value.size()));
-    m_body.append(value);
+    m_body.append(value.constData(), size_t(value.size()));
 }
 
 void PackedWriter::value(const QVariant &value)
@@ -205,14 +205,16 @@ QByteArray PackedWriter::finish(QString *error)
             *error = m_error;
         return {};
     }
-    QByteArray out = Magic;
-    appendVarint(out, m_texts.size());
+    std::string table(Magic.constData(), size_t(Magic.size()));
+    appendVarint(table, m_texts.size());
     for (const QString &text : m_texts) {
         const QByteArray utf8 = text.toUtf8();
-        appendVarint(out, quint64(utf8.size()));
-        out.append(utf8);
+        appendVarint(table, quint64(utf8.size()));
+        table.append(utf8.constData(), size_t(utf8.size()));
     }
-    out.append(m_body);
+    QByteArray out(qsizetype(table.size() + m_body.size()), Qt::Uninitialized);
+    std::memcpy(out.data(), table.data(), table.size());
+    std::memcpy(out.data() + table.size(), m_body.data(), m_body.size());
     return out;
 }
 
@@ -460,7 +462,8 @@ QVariant PackedReader::valueAt(int depth)
         const QString key = text();
         if (key.isNull())
             fail(u"a map key without its text"_s);
-        map.insert(key, valueAt(depth + 1));
+        // A writer's keys come in order: each goes after the last without a search.
+        map.insert(map.cend(), key, valueAt(depth + 1));
     }
     return hasError() ? QVariant() : QVariant(map);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class Decimal;
@@ -47,9 +48,11 @@ public:
     QByteArray finish(QString *error = nullptr);
 
 private:
-    void put(char byte) { m_body.append(byte); }
+    void put(char byte) { m_body.push_back(byte); }
 
-    QByteArray m_body;
+    // A report's answer is millions of small writes: a plain byte string takes each
+    // without the checks a QByteArray's append makes.
+    std::string m_body;
     QHash<QString, quint32> m_textNumbers;
     std::vector<QString> m_texts;
     QString m_error;

@@ -108,6 +108,37 @@ private Q_SLOTS:
         QVERIFY(in.atEnd());
     }
 
+    // The form two builds exchange: the bytes of a fixed answer stay as they were.
+    void writtenBytesStay()
+    {
+        PackedWriter out;
+        out.count(300);
+        out.integer(-2);
+        out.real(1.5);
+        out.boolean(false);
+        out.text(u"Zoë"_s);
+        out.text(QString());
+        out.text(u"Zoë"_s);
+        out.date(QDateTime(QDate(2009, 3, 2), QTime(9, 15, 30, 250), QTimeZone::utc()));
+        out.decimal(Decimal::fromString(u"-12.340"));
+        out.bytes(QByteArray("\0\xff", 2));
+        out.value(QVariantMap{{u"b"_s, QVariantList{true, 7, u"Zoë"_s}}, {u"a"_s, QVariant()}, {u"c"_s, decimal("0.5")}});
+        QCOMPARE(
+            out.finish().toHex(),
+            QByteArray("4a504b3104045a6fc3ab016101620163ac0203000000000000f83f000100010194c1bbe7f8470305b460000200ff0b030200030a0302030e0601040902010500"));
+    }
+
+    // A peer's map keys in any order, one of them twice, read as a map of the last of each.
+    void mapKeysInAnyOrder()
+    {
+        PackedReader in(QByteArray("JPK1\x02\x01"
+                                   "b\x01"
+                                   "a\x0b\x03\x01\x03\x02\x02\x03\x04\x01\x03\x06",
+                                   20));
+        QCOMPARE(in.value(), QVariant(QVariantMap{{u"a"_s, qint64(2)}, {u"b"_s, qint64(3)}}));
+        QVERIFY(in.atEnd());
+    }
+
     void unpackable()
     {
         PackedWriter out;
