@@ -247,19 +247,21 @@ PackedReader::PackedReader(const QByteArray &data)
     }
 }
 
+// A failed reader stands at the end, so that a byte left is a byte to read.
 std::optional<quint8> PackedReader::byte()
 {
-    if (hasError())
-        return std::nullopt;
-    if (m_at == m_end) {
+    if (m_at != m_end)
+        return quint8(*m_at++);
+    if (!hasError())
         fail(u"the answer ends early"_s);
-        return std::nullopt;
-    }
-    return quint8(*m_at++);
+    return std::nullopt;
 }
 
 std::optional<quint64> PackedReader::varint()
 {
+    // Most numbers are below 128: a byte of their own.
+    if (m_at != m_end && !(quint8(*m_at) & 0x80))
+        return quint8(*m_at++);
     quint64 value = 0;
     for (int shift = 0; shift < 64; shift += 7) {
         const std::optional<quint8> next = byte();
