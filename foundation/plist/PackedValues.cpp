@@ -106,7 +106,7 @@ void PackedWriter::date(const QDateTime &value)
         return;
     }
     boolean(true);
-    integer(value.toMSecsSinceEpoch());
+    integer(msecsOf(value));
 }
 
 void PackedWriter::decimal(const Decimal &value)
@@ -126,6 +126,17 @@ void PackedWriter::decimal(const Decimal &value)
     integer(parts->first);
     count(quint64(parts->second));
     count(quint64(parts->second >> 64));
+}
+
+qint64 PackedWriter::msecsOf(const QDateTime &value)
+{
+    // Asking a local time for its instant asks the C library; comparing two of one zone and
+    // daylight state compares their wall clocks. A report writes each event's dates twice.
+    const qint64 wallClock = value.date().toJulianDay() * 86'400'000 + value.time().msecsSinceStartOfDay();
+    KnownDate &known = m_knownDates[qHash(wallClock) % m_knownDates.size()];
+    if (!known.date.isValid() || known.date != value)
+        known = {value, value.toMSecsSinceEpoch()};
+    return known.msecs;
 }
 
 void PackedWriter::bytes(const QByteArray &value)
@@ -169,7 +180,7 @@ void PackedWriter::value(const QVariant &value)
             return;
         }
         put(tagByte(Tag::Date));
-        integer(when.toMSecsSinceEpoch());
+        integer(msecsOf(when));
     } else if (type == qMetaTypeId<Decimal>()) {
         put(tagByte(Tag::Number));
         decimal(value.value<Decimal>());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,12 +50,19 @@ public:
 
 private:
     void put(char byte) { m_body.push_back(byte); }
+    qint64 msecsOf(const QDateTime &value);
 
     // A report's answer is millions of small writes: a plain byte string takes each
     // without the checks a QByteArray's append makes.
     std::string m_body;
     QHash<QString, quint32> m_textNumbers;
     std::vector<QString> m_texts;
+    struct KnownDate
+    {
+        QDateTime date;
+        qint64 msecs = 0;
+    };
+    std::array<KnownDate, 256> m_knownDates;
     QString m_error;
 };
 

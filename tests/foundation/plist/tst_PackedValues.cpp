@@ -3,9 +3,11 @@
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PackedValues.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +128,41 @@ private Q_SLOTS:
         QCOMPARE(
             out.finish().toHex(),
             QByteArray("4a504b3104045a6fc3ab016101620163ac0203000000000000f83f000100010194c1bbe7f8470305b460000200ff0b030200030a0302030e0601040902010500"));
+    }
+
+    // A wall clock met again is the instant it was only in its own zone and daylight state:
+    // both passes of an hour the clock goes through twice, and the same clock elsewhere.
+    void datesWrittenAgain()
+    {
+        const QByteArray formerZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        const auto restore = qScopeGuard([&] {
+            if (formerZone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", formerZone);
+            ::tzset();
+        });
+        // 02:30 of the night summer time ends, first in summer time and then in winter time.
+        const QDateTime firstPass
+            = QDateTime::fromMSecsSinceEpoch(QDateTime(QDate(2024, 10, 27), QTime(0, 30), QTimeZone::utc()).toMSecsSinceEpoch(), Qt::LocalTime);
+        const QDateTime secondPass = firstPass.addSecs(3600);
+        QCOMPARE(firstPass.time(), secondPass.time());
+        const QDateTime utc(firstPass.date(), firstPass.time(), QTimeZone::utc());
+        const QDateTime ahead(firstPass.date(), firstPass.time(), QTimeZone(3 * 3600));
+        const QList<QDateTime> dates{firstPass, secondPass, utc, ahead, secondPass, firstPass, ahead, utc};
+        PackedWriter out;
+        for (const QDateTime &date : dates)
+            out.date(date);
+        for (const QDateTime &date : dates)
+            out.value(date);
+        PackedReader in(out.finish());
+        for (const QDateTime &date : dates)
+            QCOMPARE(in.date().toMSecsSinceEpoch(), date.toMSecsSinceEpoch());
+        for (const QDateTime &date : dates)
+            QCOMPARE(in.value().toDateTime().toMSecsSinceEpoch(), date.toMSecsSinceEpoch());
+        QVERIFY(in.atEnd());
     }
 
     // A peer's map keys in any order, one of them twice, read as a map of the last of each.
