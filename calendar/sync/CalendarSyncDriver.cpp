@@ -6,6 +6,7 @@
 #include "calendar/sync/CalendarPull.h"
 #include "calendar/sync/CalendarPush.h"
 #include "calendar/sync/FirstSyncHolds.h"
+#include "calendar/sync/PullCache.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "foundation/settings/Defaults.h"
 #include "transfer/calendar/SyncRecordKeys.h"
@@ -172,6 +173,7 @@ void CalendarSyncDriver::request(Pass pass)
 void CalendarSyncDriver::run(Pass pass)
 {
     m_syncing = true;
+    const PullCache::Pass cachePass;
     if (pass == Pass::Initial) {
         for (const QString &project : std::exchange(m_letGoAtInitial, {}))
             letGoProject(project);

@@ -21,6 +21,18 @@ PullCache &PullCache::shared()
     return cache;
 }
 
+PullCache::Pass::Pass()
+    : m_outer(shared().m_pass)
+{
+    PullCache &cache = shared();
+    cache.m_pass = ++cache.m_lastPass;
+}
+
+PullCache::Pass::~Pass()
+{
+    shared().m_pass = m_outer;
+}
+
 void PullCache::forgetAll()
 {
     m_projects.clear();
@@ -241,7 +253,8 @@ template<typename T, typename Fetch>
 std::optional<T> PullCache::cached(Entries<T> &entries, const QString &key, const NetClientGateway &gateway, Fetch fetch)
 {
     follow(gateway);
-    if (const auto found = entries.constFind(key); found != entries.cend() && !found->age.hasExpired(kTrustedMilliseconds))
+    // A pass that outlasts the minute fetches nothing again that it fetched itself.
+    if (const auto found = entries.constFind(key); found != entries.cend() && ((m_pass != 0 && found->pass == m_pass) || !found->age.hasExpired(m_trusted)))
         return found->value;
     drop(entries, key);
     m_fetchFrames = 0;
@@ -250,7 +263,7 @@ std::optional<T> PullCache::cached(Entries<T> &entries, const QString &key, cons
     // Kept only when the answer was all the connection handled: a push handled during the
     // wait may come of a change made after the answer. Without a connection nothing is kept.
     if (frames == 1 && fetched && m_connection) {
-        Entry<T> entry{*fetched, {}};
+        Entry<T> entry{*fetched, {}, m_pass};
         entry.age.start();
         keep(entries, key, std::move(entry));
     }

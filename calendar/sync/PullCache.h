@@ -25,7 +25,9 @@ class ProjectToDo;
 // answers to reads and to the job event changes whose pushes tell all forget nothing, and
 // anything else forgets everything. Other users' changes of job events reach this client by
 // the same pushes, their other changes by none: an answer is trusted for a minute only, so
-// that they reach the calendar by the next timed pass. Main thread only.
+// that they reach the calendar by the next timed pass, and an answer fetched during a pass
+// for the rest of that pass however long it runs, which pushes keep current. Main thread
+// only.
 class PullCache : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,21 @@ public:
     std::optional<QList<std::shared_ptr<ProjectToDo>>> toDos(const NetClientGateway &gateway, const QString &projectIdentifier);
 
     void forgetAll();
+    // Tests shorten the minute.
+    void setTrustedMilliseconds(qint64 milliseconds) { m_trusted = milliseconds; }
+
+    // While one is alive a pass runs: what it fetched stays trusted until it ends.
+    class Pass
+    {
+    public:
+        Pass();
+        ~Pass();
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+
+    private:
+        quint64 m_outer;
+    };
 
 private:
     template<typename T>
@@ -48,6 +65,8 @@ private:
     {
         T value;
         QElapsedTimer age;
+        // The pass that fetched it; 0 outside one.
+        quint64 pass = 0;
     };
     template<typename T>
     using Entries = QHash<QString, Entry<T>>;
@@ -96,4 +115,8 @@ private:
     // The archives pushed of cached events, by identifier, not read yet.
     QHash<QString, QByteArray> m_pushedEvents;
     Entries<QList<std::shared_ptr<ProjectToDo>>> m_toDos;
+    qint64 m_trusted = kTrustedMilliseconds;
+    // The running pass, numbered from 1; 0 between passes.
+    quint64 m_pass = 0;
+    quint64 m_lastPass = 0;
 };

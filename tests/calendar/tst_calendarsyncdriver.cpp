@@ -9,6 +9,7 @@
 #include "tests/foundation/WatchLimit.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -271,6 +272,39 @@ private Q_SLOTS:
         const auto held = std::find_if(events->cbegin(), events->cend(), [&](const auto &event) { return event->uniqueIdentifier() == edited; });
         QVERIFY(held != events->cend());
         QCOMPARE((*held)->jobEventName(), names.constLast());
+    }
+
+    // Between passes an answer is trusted for a while only, so that what the service does
+    // not push reaches the next pass; an answer a pass fetched itself is trusted until that
+    // pass ends, however long it runs.
+    void aPassFetchesWhatItFetchedOnce()
+    {
+        CalendarSyncSession session;
+        const QString project = session.site->uniqueIdentifier();
+        QVERIFY(!session.addJobEvent(session.site, u"Drawings"_s, march(13, 9)).isEmpty());
+        PullCache &cache = PullCache::shared();
+        cache.forgetAll();
+        cache.setTrustedMilliseconds(40);
+        const auto restore = qScopeGuard([&cache] { cache.setTrustedMilliseconds(PullCache::kTrustedMilliseconds); });
+        QSignalSpy frames(session.client->connection(), &NetClientConnection::frameHandled);
+        // The frames one read of the events takes, after the trust of the last ran out.
+        const auto readLater = [&] {
+            QTest::qWait(80);
+            frames.clear();
+            const auto events = cache.timedEvents(session.gateway(), project);
+            return events && events->size() == 1 ? frames.count() : -1;
+        };
+        QCOMPARE(readLater(), 1);
+        {
+            const PullCache::Pass pass;
+            QCOMPARE(readLater(), 1);
+            QCOMPARE(readLater(), 0);
+            QCOMPARE(readLater(), 0);
+        }
+        QCOMPARE(readLater(), 1);
+        const PullCache::Pass next;
+        QCOMPARE(readLater(), 1);
+        QCOMPARE(readLater(), 0);
     }
 
     // A pass asked for during the delete question runs after the pass, never inside it;
