@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <type_traits>
 
 namespace CalendarPush {
 
@@ -67,6 +66,15 @@ namespace {
             batch.then.append(std::move(then));
         }
 
+        // Links the event to the item of the UID, with the project's other events of the pass.
+        void linkEvent(const QString &projectIdentifier, const QString &identifier, const QString &uid, std::function<void(bool linked)> then)
+        {
+            Links &links = m_links[projectIdentifier];
+            links.identifiers.append(identifier);
+            links.uids.append(uid);
+            links.then.append(std::move(then));
+        }
+
         // The entry is done once the store's writes are durable.
         void settle(const SyncRecordPtr &record) { m_settled.append(record); }
 
@@ -80,6 +88,7 @@ namespace {
                 qCWarning(lcCalendar).noquote() << error;
                 m_settled.clear();
                 m_batches.clear();
+                m_links.clear();
                 return;
             }
             for (const SyncRecordPtr &record : std::as_const(m_settled))
@@ -91,6 +100,13 @@ namespace {
                     it->then.at(i)(taken.value(i));
             }
             m_batches.clear();
+            // After the batches: an event's link is done once what its batch changed is too.
+            for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
+                const QList<bool> linked = SyncItems::linkEvents(m_gateway, it->identifiers, it->uids, it.key());
+                for (qsizetype i = 0; i < it->then.size(); ++i)
+                    it->then.at(i)(linked.value(i));
+            }
+            m_links.clear();
         }
 
     private:
@@ -99,8 +115,15 @@ namespace {
             NetRequestBatch requests;
             QList<std::function<void(bool)>> then;
         };
+        struct Links
+        {
+            QStringList identifiers;
+            QStringList uids;
+            QList<std::function<void(bool)>> then;
+        };
         const NetClientGateway &m_gateway;
         QMap<QString, Batch> m_batches;
+        QMap<QString, Links> m_links;
         QList<SyncRecordPtr> m_settled;
     };
 
@@ -224,23 +247,17 @@ namespace {
         return item;
     }
 
-    // Links the object to the item it was saved as, both keys in the project's batch; `then`
+    // Links the to-do to the item it was saved as, both keys in the project's batch; `then`
     // hears whether the service took both.
-    template<typename Op>
-    void linkObject(Carried &carried, const QString &identifier, const QString &projectIdentifier, const QString &uid, const QString &uidKey,
-                    const QString &linkKey, std::function<void(bool)> then)
+    void linkToDo(Carried &carried, const QString &identifier, const QString &projectIdentifier, const QString &uid, std::function<void(bool)> then)
     {
+        using Op = NetServerOps::toDoWithId;
         const auto first = std::make_shared<bool>(false);
         const QString client = carried.gateway().clientId();
         auto uidTaken = [first](bool taken) { *first = taken; };
         auto second = [first, then = std::move(then)](bool taken) { then(*first && taken); };
-        if constexpr (std::is_same_v<Op, NetServerOps::jobEventWithId>) {
-            carried.link<Op>(projectIdentifier, uidTaken, identifier, QString(), projectIdentifier, QVariant(uid), uidKey, client);
-            carried.link<Op>(projectIdentifier, second, identifier, QString(), projectIdentifier, QVariant(qint64(1)), linkKey, client);
-        } else {
-            carried.link<Op>(projectIdentifier, uidTaken, identifier, QVariant(uid), uidKey, projectIdentifier, client);
-            carried.link<Op>(projectIdentifier, second, identifier, QVariant(qint64(1)), linkKey, projectIdentifier, client);
-        }
+        carried.link<Op>(projectIdentifier, uidTaken, identifier, QVariant(uid), ProjectToDoKeys::CalEventID, projectIdentifier, client);
+        carried.link<Op>(projectIdentifier, second, identifier, QVariant(qint64(1)), ProjectToDoKeys::ICalLinkType, projectIdentifier, client);
     }
 
     // The service's copy of the job event: null when it has none, none when it did not answer.
@@ -296,23 +313,21 @@ namespace {
                 projectIdentifier, [cleared](bool taken) { *cleared = taken; }, record->identifier(), QString(), projectIdentifier, QVariant(),
                 JobEventKeys::OccurrenceDate, carried.gateway().clientId());
         }
-        linkObject<NetServerOps::jobEventWithId>(
-            carried, record->identifier(), projectIdentifier, uid, JobEventKeys::CalEventID, JobEventKeys::ICalLinkType,
-            [&carried, record, calendar, cleared, uid](bool linked) {
-                if (linked && *cleared) {
-                    done(record);
-                    return;
-                }
-                if (linked)
-                    return;
-                // Its job event went while the item was made: the item goes too.
-                const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
-                if (event && !*event) {
-                    qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
-                    if (store().removeItem(calendar, uid))
-                        carried.settle(record);
-                }
-            });
+        carried.linkEvent(projectIdentifier, record->identifier(), uid, [&carried, record, calendar, cleared, uid](bool linked) {
+            if (linked && *cleared) {
+                done(record);
+                return;
+            }
+            if (linked)
+                return;
+            // Its job event went while the item was made: the item goes too.
+            const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());
+            if (event && !*event) {
+                qCInfo(lcCalendar).noquote() << QStringLiteral("the job event %1 is gone; its new calendar item goes too").arg(record->identifier());
+                if (store().removeItem(calendar, uid))
+                    carried.settle(record);
+            }
+        });
     }
 
     // Saves a new item for the entry's job event in the entry's calendar and links it.
@@ -503,11 +518,10 @@ namespace {
             qCWarning(lcCalendar).noquote() << error;
             return;
         }
-        linkObject<NetServerOps::toDoWithId>(carried, record->identifier(), projectIdentifier, item.uid, ProjectToDoKeys::CalEventID,
-                                             ProjectToDoKeys::ICalLinkType, [record](bool linked) {
-                                                 if (linked)
-                                                     done(record);
-                                             });
+        linkToDo(carried, record->identifier(), projectIdentifier, item.uid, [record](bool linked) {
+            if (linked)
+                done(record);
+        });
     }
 
     void pushToDoModify(Carried &carried, const SyncRecordPtr &record)

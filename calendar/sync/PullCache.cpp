@@ -119,6 +119,7 @@ bool changesNothingUnpushed(const QString &operation)
                                           CacheOps::jobEventWithId::selector,
                                           CacheOps::processChanges::selector,
                                           CacheOps::disassociateJobEventsInProjectWithId::selector,
+                                          CacheOps::linkJobEventsWithIds::selector,
                                           CacheOps::insertJobEventOnServer::selector,
                                           CacheOps::insertInJobEvents::selector,
                                           CacheOps::insertJobEventOfTypeOnServer::selector,

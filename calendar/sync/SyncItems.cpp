@@ -145,6 +145,32 @@ namespace {
         return std::all_of(halves.cbegin(), halves.cend(), [&](const NetRequestBatch &half) { return carryOutChunk(gateway, half, projectIdentifier, taken); });
     }
 
+    // Links the events to the items, appending whether each was linked; false when an answer
+    // did not come. Events the service refuses whole are sent again as two halves, down to
+    // one event alone, so that the links it takes are still made in few round trips.
+    bool linkSpan(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier,
+                  QList<bool> &linked)
+    {
+        const NetResult<QList<bool>> answer = gateway.linkJobEventsToCalendarItems(identifiers, uids, projectIdentifier);
+        if (answer.ok()) {
+            linked.append(answer.value());
+            return true;
+        }
+        // Without an answer the links may have been made: the next pass reads what the
+        // service holds.
+        if (answer.unanswered()) {
+            qCWarning(lcCalendar) << "no answer to" << identifiers.size() << "links of project" << projectIdentifier;
+            return false;
+        }
+        if (identifiers.size() == 1) {
+            linked.append(false);
+            return true;
+        }
+        const qsizetype half = (identifiers.size() + 1) / 2;
+        return linkSpan(gateway, identifiers.first(half), uids.first(half), projectIdentifier, linked)
+            && linkSpan(gateway, identifiers.sliced(half), uids.sliced(half), projectIdentifier, linked);
+    }
+
 } // namespace
 
 QList<Field> fieldsOf(CalendarItem::Kind kind)
@@ -280,6 +306,21 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     }
     taken.resize(batch.size(), false);
     return taken;
+}
+
+QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier)
+{
+    QList<bool> linked;
+    linked.reserve(identifiers.size());
+    // The service writes the project once a request.
+    for (qsizetype at = 0; at < identifiers.size(); at += NetRequestBatch::ChunkLinks) {
+        if (!linkSpan(gateway, identifiers.mid(at, NetRequestBatch::ChunkLinks), uids.mid(at, NetRequestBatch::ChunkLinks), projectIdentifier, linked)) {
+            qCWarning(lcCalendar) << "leaving" << identifiers.size() - linked.size() << "links of project" << projectIdentifier << "for the next pass";
+            break;
+        }
+    }
+    linked.resize(identifiers.size(), false);
+    return linked;
 }
 
 } // namespace SyncItems

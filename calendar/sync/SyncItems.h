@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class NetClientGateway;
@@ -64,5 +65,10 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
 // still taken; a batch left unanswered is never sent again, and it and the rest count as
 // not taken.
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier);
+// Links the project's events to the calendar items of the UIDs at their places, a few
+// thousand a request, and answers, for each, whether the service linked it. Events it refuses
+// whole (one link its rules refuse) are sent again in halves, down to one event alone; with
+// no answer, they and the rest count as not linked.
+QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier);
 
 } // namespace SyncItems

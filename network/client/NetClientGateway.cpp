@@ -447,24 +447,44 @@ bool NetClientGateway::disassociateJobEventsInProject(const QString &projectIden
     return answer.ok();
 }
 
-NetResult<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
+namespace {
+
+// Whether each of `count` was taken, as the service answers a list of them; a failure for
+// any other answer, as for none. One it could not read it answers with nothing, having
+// carried out none of it.
+NetResult<QList<bool>> eachTaken(const NetResult<QVariant> &answer, qsizetype count, const QString &what)
 {
-    if (batch.isEmpty())
-        return QList<bool>();
-    const auto answer = server().applyRequests(batch.encoded(), projectIdentifier, m_clientId);
     if (!answer.ok()) {
-        qCInfo(lcNetClient).noquote() << "the service did not take a batch of" << batch.size() << "requests:" << answer.error();
+        qCInfo(lcNetClient).noquote() << "the service did not take" << what << ":" << answer.error();
         return NetResult<QList<bool>>::failure(answer.error(), answer.unanswered());
     }
     const QVariantList taken = answer.value().toList();
-    // The service answers a batch it could not read with nothing, having carried out none of it.
-    if (answer.value().typeId() != QMetaType::QVariantList || taken.size() != batch.size())
-        return NetResult<QList<bool>>::failure(QStringLiteral("The service did not read the batch of %1 requests.").arg(batch.size()));
+    if (answer.value().typeId() != QMetaType::QVariantList || taken.size() != count)
+        return NetResult<QList<bool>>::failure(QStringLiteral("The service did not read %1.").arg(what));
     QList<bool> answers;
     answers.reserve(taken.size());
     for (const QVariant &each : taken)
         answers.append(each.toBool());
     return answers;
+}
+
+} // namespace
+
+NetResult<QList<bool>> NetClientGateway::linkJobEventsToCalendarItems(const QStringList &identifiers, const QStringList &uids,
+                                                                      const QString &projectIdentifier) const
+{
+    if (identifiers.isEmpty())
+        return QList<bool>();
+    return eachTaken(server().linkJobEventsWithIds(identifiers, uids, projectIdentifier, m_clientId), identifiers.size(),
+                     QStringLiteral("the %1 links of events to calendar items").arg(identifiers.size()));
+}
+
+NetResult<QList<bool>> NetClientGateway::applyRequests(const NetRequestBatch &batch, const QString &projectIdentifier) const
+{
+    if (batch.isEmpty())
+        return QList<bool>();
+    return eachTaken(server().applyRequests(batch.encoded(), projectIdentifier, m_clientId), batch.size(),
+                     QStringLiteral("the batch of %1 requests").arg(batch.size()));
 }
 
 bool NetClientGateway::insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,

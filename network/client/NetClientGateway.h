@@ -113,6 +113,11 @@ public:
     // project once; false when it refused (a permission: then nothing changed) or did not
     // answer. Nothing is journalled.
     bool disassociateJobEventsInProject(const QString &projectIdentifier) const;
+    // Links each event to the calendar item of the UID at its place, the service writing the
+    // project once: whether each was linked; a failure when the service refused the list
+    // whole (one link its rules refuse, or too many: then nothing changed) or did not answer
+    // (unanswered: it may have linked them). Nothing is journalled.
+    NetResult<QList<bool>> linkJobEventsToCalendarItems(const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier) const;
     bool insertRetainerJobEventOnServer(const QByteArray &archivedJobEvent, const QString &parentIdentifier, qint64 index,
                                         const QString &projectIdentifier) const;
     bool removeRetainerJobEventWithIdOnServer(const QString &identifier, qint64 index, const QString &parentIdentifier, const QString &projectIdentifier) const;

@@ -50,6 +50,8 @@ public:
                    const QString &key);
     bool processChanges(const NetRequestContext &context, const QByteArray &data, const QString &eventId, const QString &projectId);
     NetRefusal disassociateJobEvents(const NetRequestContext &context, const QString &projectId);
+    // Whether each event was linked to the calendar item of the UID at its place.
+    QVariantList linkToCalendarItems(const NetRequestContext &context, const QStringList &eventIds, const QStringList &uids, const QString &projectId);
     bool takeRecurrences(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId, const QVariant &value);
     void insertRetainer(const NetRequestContext &context, const QByteArray &data, const QString &parentId, qint64 index, const QString &projectId);
     void removeRetainer(const NetRequestContext &context, const QString &eventId, const QString &parentId, const QString &projectId);

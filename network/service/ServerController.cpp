@@ -803,6 +803,8 @@ std::optional<QString> ServerController::refusal(NetRequestContext &context, con
     // A batch's refusal logs its own reason.
     if (selector == netSelector(NetServerOps::applyRequests::selector))
         return batchRefusal(permissionsFor(clientId), arguments);
+    if (selector == netSelector(NetServerOps::linkJobEventsWithIds::selector))
+        return linkRefusal(permissionsFor(clientId), arguments);
     std::optional<QString> refused = ServerPermissions::refusal(permissionsFor(clientId), selector, arguments);
     if (refused)
         qCInfo(lcNetServer).noquote() << "server: refused" << selector << "to" << clientId << "by its permissions";

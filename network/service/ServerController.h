@@ -279,6 +279,9 @@ private:
     void registerProjectRequests();
     // ServerJobEventRequests.cpp
     void registerJobEventRequests();
+    // The refusal of linking events to calendar items: when the lists do not fit, or the
+    // user may not send one of the requests that link one event.
+    std::optional<QString> linkRefusal(const UserPermissions &user, const QCborArray &arguments) const;
     // ServerToDoRequests.cpp
     void registerToDoRequests();
     // ServerAccountRequests.cpp

@@ -26,6 +26,7 @@
 #include "network/service/ProjectWrites.h"
 #include "network/service/ServerRequestLookups.h"
 #include "network/wire/NetRegistration.h"
+#include "network/wire/NetRequestBatch.h"
 #include "network/wire/ZYREncrypt.h"
 #include "transfer/ValueCopies.h"
 #include "transfer/clients/ClientSpec.h"
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -667,6 +669,60 @@ NetRefusal JobEventRequests::disassociateJobEvents(const NetRequestContext &cont
     return std::nullopt;
 }
 
+QVariantList JobEventRequests::linkToCalendarItems(const NetRequestContext &context, const QStringList &eventIds, const QStringList &uids,
+                                                   const QString &projectId)
+{
+    // A list that does not fit was refused before it was served.
+    QVariantList taken(eventIds.size(), false);
+    const ProjectPtr project = requestedProject(projectId);
+    if (!project || eventIds.size() != uids.size())
+        return taken;
+    // Each event as its two requests would find and check it: the project's own, at any depth.
+    const UserPermissions user = m_service.permissionsFor(context);
+    QList<std::pair<qsizetype, JobEventGroup *>> linked;
+    linked.reserve(eventIds.size());
+    for (qsizetype i = 0; i < eventIds.size(); ++i) {
+        JobEventGroup *own = project->jobEventForId(eventIds.at(i));
+        if (!own || !fitsJobEventKey(K::CalEventID, uids.at(i)) || !ServerPermissions::mayChangeJobEventValue(user, *own, K::CalEventID)
+            || !ServerPermissions::mayChangeJobEventValue(user, *own, K::ICalLinkType))
+            continue;
+        // The project's own event wins over a stale entry of the class-wide table.
+        if (own != JobEventGroup::jobEventForId(eventIds.at(i)))
+            JobEventGroup::addJobEvent(own);
+        linked.append({i, own});
+    }
+    if (linked.isEmpty())
+        return taken;
+    // Both values are plain ones of each event: taking the change back sets the old ones again.
+    ProjectWrites::Change change(*project);
+    QList<std::tuple<QString, QString, int>> before;
+    before.reserve(linked.size());
+    for (const auto &[i, event] : std::as_const(linked)) {
+        before.append({event->uniqueIdentifier(), event->calEventID(), event->iCalLinkType()});
+        event->setCalEventID(uids.at(i));
+        event->setICalLinkType(1);
+        taken[i] = true;
+    }
+    const auto takeBack = [project, before = std::move(before)] {
+        for (const auto &[identifier, uid, type] : before) {
+            if (JobEventGroup *event = project->jobEventForId(identifier)) {
+                event->setCalEventID(uid);
+                event->setICalLinkType(type);
+            }
+        }
+    };
+    if (!change.write(takeBack))
+        return QVariantList(eventIds.size(), false);
+    // The request's answer is the list: none of its pushes is.
+    const NetRequestContext pushing{context.connection, 0};
+    for (const auto &[i, event] : std::as_const(linked)) {
+        const QString eventId = event->uniqueIdentifier();
+        ProjectWrites::pushOnce(eventId, [this, pushing, eventId, projectId] { pushReplaced(pushing, eventId, projectId); });
+    }
+    pushProjectChanged(pushing, *project);
+    return taken;
+}
+
 void JobEventRequests::pushReplaced(const NetRequestContext &context, const QString &eventId, const QString &projectId)
 {
     // An event a later request of its batch took out was told of as taken out.
@@ -1034,6 +1090,32 @@ std::optional<double> ServerController::givenRate(const NetRequestContext &conte
     return rate;
 }
 
+std::optional<QString> ServerController::linkRefusal(const UserPermissions &user, const QCborArray &arguments) const
+{
+    const auto decoded = NetSignature<NetServerOps::linkJobEventsWithIds::Signature>::decode(arguments);
+    const QString misfit = QStringLiteral("The arguments of %1 do not fit it.").arg(netSelector(NetServerOps::linkJobEventsWithIds::selector));
+    if (!decoded)
+        return misfit;
+    const auto &[eventIds, uids, projectId, from] = *decoded;
+    if (eventIds.size() != uids.size() || eventIds.size() > NetRequestBatch::MaxLinks) {
+        qCInfo(lcNetServer).noquote() << "server: refused linking" << eventIds.size() << "events to" << uids.size() << "calendar items";
+        return misfit;
+    }
+    // Loaded first: the gate of one request sees the events of loaded projects only.
+    requestedProject(projectId);
+    const QString link = netSelector(NetServerOps::jobEventWithId::selector);
+    for (qsizetype i = 0; i < eventIds.size(); ++i) {
+        for (const auto &[value, key] : {std::pair<QVariant, QString>(uids.at(i), K::CalEventID), std::pair<QVariant, QString>(qint64(1), K::ICalLinkType)}) {
+            if (std::optional<QString> refused = ServerPermissions::refusal(
+                    user, link, netEncodeArguments<NetServerOps::jobEventWithId>(eventIds.at(i), QString(), projectId, value, key, from))) {
+                qCInfo(lcNetServer).noquote() << "server: refused linking" << eventIds.size() << "events of project" << projectId << "by its permissions";
+                return refused;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void ServerController::registerJobEventRequests()
 {
     namespace Ops = NetServerOps;
@@ -1081,6 +1163,8 @@ void ServerController::registerJobEventRequests()
     m_dispatch.handle<Ops::jobEventWithId>([requests](Context &context, const QString &eventId, const QString &parentId, const QString &projectId,
                                                       const QVariant &value, const QString &key,
                                                       const QString &) { return requests->takeValue(context, eventId, parentId, projectId, value, key); });
+    m_dispatch.handle<Ops::linkJobEventsWithIds>([requests](Context &context, const QStringList &eventIds, const QStringList &uids, const QString &projectId,
+                                                            const QString &) { return requests->linkToCalendarItems(context, eventIds, uids, projectId); });
     m_dispatch.handle<Ops::disassociateJobEventsInProjectWithId>(
         [requests](Context &context, const QString &projectId, const QString &) { return requests->disassociateJobEvents(context, projectId); });
     m_dispatch.handle<Ops::processChanges>([requests](Context &context, const QByteArray &data, const QString &eventId, const QString &projectId,

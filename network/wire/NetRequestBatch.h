@@ -24,6 +24,10 @@ public:
     // What a client sends in one batch: well inside the service's limits.
     static constexpr qsizetype ChunkRequests = 250;
     static constexpr qsizetype ChunkBytes = 4 * 1024 * 1024;
+    // The most events one linkJobEventsWithIds links, each pushed once as a batch's
+    // requests are: as many as the pushes a batch may make. What a client sends in one.
+    static constexpr qsizetype MaxLinks = 4 * MaxRequests;
+    static constexpr qsizetype ChunkLinks = MaxLinks / 2;
 
     struct Request
     {

@@ -77,6 +77,8 @@
     X(processChanges, "processChanges:forJobEventWithId:inProjectWithId:from:", Registered, bool, Data, Id, Id, Id)                                            \
     /* Every timed event of a project linked to no calendar item, with one write: refused whole where one may not be changed */                                \
     X(disassociateJobEventsInProjectWithId, "disassociateJobEventsInProjectWithId:from:", Registered, void, Id, Id)                                            \
+    /* Events linked to their calendar items (a UID each), with one write: a list of whether each was; refused whole as one link would be */                   \
+    X(linkJobEventsWithIds, "linkJobEventsWithIds:toCalendarItems:inProjectWithId:from:", Registered, Value, Ids, Ids, Id, Id)                                 \
     /* A project's requests carried out as one (NetRequestBatch): a list of whether each was taken */                                                          \
     X(applyRequests, "applyRequests:inProjectWithId:from:", Registered, Value, Data, Id, Id)                                                                   \
     X(insertRetainerJobEventOnServer, "insertRetainerJobEventOnServer:inParentWithId:atIndex:inProjectWithId:from:", Registered, void, Data, Id, Int, Id, Id)  \

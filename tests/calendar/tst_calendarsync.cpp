@@ -176,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(renames.of(SyncJournal::FileName), 0);
         const int writes = appends.of(SyncJournal::ChangesFileName);
         QVERIFY2(writes >= 1 && writes <= 2, qPrintable(QString::number(writes)));
-        QCOMPARE(answered.count(u"applyRequests:inProjectWithId:from:"_s), 1);
+        QCOMPARE(answered.count(u"linkJobEventsWithIds:toCalendarItems:inProjectWithId:from:"_s), 1);
+        QCOMPARE(answered.count(u"applyRequests:inProjectWithId:from:"_s), 0);
         QCOMPARE(answered.count(u"jobEventWithId:parentWithId:inProjectWithId:takeValue:forKey:from:"_s), 0);
         QCOMPARE(session.items().size(), 3);
         for (const QString &id : std::as_const(ids)) {

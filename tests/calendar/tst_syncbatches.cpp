@@ -62,6 +62,7 @@ private Q_SLOTS:
     void manyRequestsGoInBatchesTheServiceTakes();
     void aBatchLeftUnansweredIsNotSentAgain();
     void aRefusedBatchIsSentAgainInHalves();
+    void manyLinksGoInRequestsTheServiceTakes();
 
 private:
     QProcess m_service;
@@ -188,6 +189,49 @@ void TestSyncBatches::aRefusedBatchIsSentAgainInHalves()
     QList<int> once(count, 1);
     once[misfit] = 0;
     QCOMPARE(storedCounts(m_projectId, identifiers), once);
+}
+
+// More events to link to calendar items than one request carries: the pass links them in as
+// few requests, each written once, and hears which ones the project does not hold; with no
+// answer, no link is sent again and every one counts as not linked.
+void TestSyncBatches::manyLinksGoInRequestsTheServiceTakes()
+{
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    QStringList identifiers;
+    const int count = int(NetRequestBatch::ChunkLinks) + 10;
+    QCOMPARE(SyncItems::carryOut(gateway, inserts(m_projectId, gateway.clientId(), count, &identifiers), m_projectId), QList<bool>(count, true));
+    identifiers.insert(3, u"no-such-event"_s);
+    QStringList uids;
+    for (qsizetype i = 0; i < identifiers.size(); ++i)
+        uids.append(u"item-%1"_s.arg(i));
+    m_answered.clear();
+    m_pushes = std::make_unique<RecordingPushes>(m_connection->pushes());
+
+    m_connection->setReplyTimeout(0);
+    QCOMPARE(SyncItems::linkEvents(gateway, identifiers, uids, m_projectId), QList<bool>(identifiers.size(), false));
+    m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+    QCOMPARE(m_answered, (QStringList{netSelector(NetServerOps::linkJobEventsWithIds::selector), u"queryConnectedClient:"_s}));
+    m_answered.clear();
+    m_pushes = std::make_unique<RecordingPushes>(m_connection->pushes());
+
+    QList<bool> expected(identifiers.size(), true);
+    expected[3] = false;
+    QCOMPARE(SyncItems::linkEvents(gateway, identifiers, uids, m_projectId), expected);
+    QCOMPARE(m_answered, QStringList(2, netSelector(NetServerOps::linkJobEventsWithIds::selector)));
+    QCOMPARE(m_pushes->operations().count(netSelector(NetClientOps::replaceJobEventWithId::selector)), count);
+    QCOMPARE(m_pushes->operations().count(u"projectChanged:inClientWithId:"_s), 2);
+    const ProjectPtr stored = Project::loadProjectWithId(m_projectId);
+    QVERIFY(stored);
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        const JobEventGroup *event = stored->jobEventForId(identifiers.at(i));
+        QCOMPARE(event != nullptr, expected.at(i));
+        if (event) {
+            QCOMPARE(event->calEventID(), uids.at(i));
+            QCOMPARE(event->iCalLinkType(), 1);
+        }
+    }
+    QVERIFY(m_connection->isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestSyncBatches)

@@ -97,12 +97,18 @@ private Q_SLOTS:
     void reportRowsOfAmountsAndTimersFollowTheRules();
     void unlinkingAProjectIsCheckedEventByEvent_data();
     void unlinkingAProjectIsCheckedEventByEvent();
+    void linkingManyEventsIsCheckedLinkByLink_data();
+    void linkingManyEventsIsCheckedLinkByLink();
     void changesReachEveryUserWithoutHiddenFigures();
 
 private:
     std::unique_ptr<NetClientConnection> login(const QString &clientId, const QString &name, const QString &password = {});
+    // The connection of the user with the client id.
+    NetClientConnection *connectionOf(const QString &user) const;
     // The calendar link type of each of the linked project's events, as Bob reads them.
     QList<qint64> linkTypes();
+    // The calendar item UID of each of them.
+    QStringList linkedItems();
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
@@ -326,6 +332,29 @@ QList<qint64> TestPermissionEnforcement::linkTypes()
     for (const QString &identifier : std::as_const(m_linkedIds))
         types.append(tree ? archivedObjectWithIdentifier(*tree, identifier).value(JobEventKeys::ICalLinkType, qint64(0)).toLongLong() : -1);
     return types;
+}
+
+NetClientConnection *TestPermissionEnforcement::connectionOf(const QString &user) const
+{
+    const QHash<QString, NetClientConnection *> connections{{u"ann-client"_s, m_ann.get()},
+                                                            {u"bob-client"_s, m_bob.get()},
+                                                            {u"cal-client"_s, m_cal.get()},
+                                                            {u"dee-client"_s, m_dee.get()},
+                                                            {u"fay-client"_s, m_fay.get()}};
+    return connections.value(user);
+}
+
+QStringList TestPermissionEnforcement::linkedItems()
+{
+    const std::optional<QVariant> tree = PropertyList::fromData(NetServerProxy(m_bob.get()).jobEventsForProjectWithId(m_linkedProjectId).valueOr(QByteArray()));
+    const QVariantList objects = tree ? tree->toMap().value(u"$objects"_s).toList() : QVariantList();
+    QStringList items;
+    for (const QString &identifier : std::as_const(m_linkedIds)) {
+        const QVariant reference = tree ? archivedObjectWithIdentifier(*tree, identifier).value(JobEventKeys::CalEventID) : QVariant();
+        const QString item = reference.typeId() == qMetaTypeId<PlistUid>() ? objects.value(qsizetype(reference.value<PlistUid>().value)).toString() : u"-"_s;
+        items.append(item == u"$null"_s ? QString() : item);
+    }
+    return items;
 }
 
 // A running timer's time sent for an event the restricted user's rules keep: the sender
@@ -941,14 +970,9 @@ void TestPermissionEnforcement::unlinkingAProjectIsCheckedEventByEvent()
 {
     QFETCH(QString, user);
     QFETCH(bool, refused);
-    const QHash<QString, NetClientConnection *> connections{{u"ann-client"_s, m_ann.get()},
-                                                            {u"bob-client"_s, m_bob.get()},
-                                                            {u"cal-client"_s, m_cal.get()},
-                                                            {u"dee-client"_s, m_dee.get()},
-                                                            {u"fay-client"_s, m_fay.get()}};
     if (m_heard.empty()) {
-        for (NetClientConnection *connection : connections)
-            m_heard.push_back(std::make_unique<RecordingPushes>(connection->pushes()));
+        for (const QString &each : {u"ann-client"_s, u"bob-client"_s, u"cal-client"_s, u"dee-client"_s, u"fay-client"_s})
+            m_heard.push_back(std::make_unique<RecordingPushes>(connectionOf(each)->pushes()));
         m_heard.push_back(std::make_unique<RecordingPushes>(m_eve->pushes()));
     }
     // Linked again by Bob, as an earlier row may have unlinked them.
@@ -958,22 +982,111 @@ void TestPermissionEnforcement::unlinkingAProjectIsCheckedEventByEvent()
                     .valueOr(false));
     QCOMPARE(linkTypes(), (QList<qint64>{1, 1, 0}));
     // The checked-out event alone, through the request that unlinks one event.
-    const NetOutcome alone = connections.value(user)->call(
+    const NetOutcome alone = connectionOf(user)->call(
         netSelector(Ops::jobEventWithId::selector),
         netEncodeArguments<Ops::jobEventWithId>(m_linkedIds.at(1), QString(), m_linkedProjectId, QVariant(qint64(1)), JobEventKeys::ICalLinkType, user));
     QCOMPARE(alone.error == Refused || alone.result.isFalse(), refused);
 
     const QMap<QString, QByteArray> before = fileStamps({Project::projectSavePath()});
-    const NetOutcome outcome = connections.value(user)->call(netSelector(Ops::disassociateJobEventsInProjectWithId::selector),
-                                                             netEncodeArguments<Ops::disassociateJobEventsInProjectWithId>(m_linkedProjectId, user));
+    const NetOutcome outcome = connectionOf(user)->call(netSelector(Ops::disassociateJobEventsInProjectWithId::selector),
+                                                        netEncodeArguments<Ops::disassociateJobEventsInProjectWithId>(m_linkedProjectId, user));
     QCOMPARE(outcome.error, refused ? Refused : QString());
     QCOMPARE(linkTypes(), refused ? (QList<qint64>{1, 1, 0}) : (QList<qint64>{0, 0, 0}));
     if (refused)
         QCOMPARE(fileStamps({Project::projectSavePath()}), before);
     // Every user has heard of the changes: an answer comes after the pushes sent before it,
     // so none of them reaches a later test.
-    for (NetClientConnection *connection : {m_ann.get(), m_bob.get(), m_cal.get(), m_dee.get(), m_eve.get(), m_fay.get()})
-        QVERIFY(!connection->call(netSelector(Ops::validConnection::selector), {}).failed());
+    for (NetClientConnection *each : {m_ann.get(), m_bob.get(), m_cal.get(), m_dee.get(), m_eve.get(), m_fay.get()})
+        QVERIFY(!each->call(netSelector(Ops::validConnection::selector), {}).failed());
+}
+
+// Linking many events to calendar items at once is refused whole to whoever could not link
+// one of them alone, and then changes none; anyone else links each event the project holds
+// and hears of the others as not linked.
+void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink_data()
+{
+    QTest::addColumn<QString>("user");
+    // Indices into the project's events; -1 an event it does not hold.
+    QTest::addColumn<QList<int>>("events");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("restricted, one event checked out") << u"cal-client"_s << QList<int>{0, 1, 2} << 3 << true;
+    QTest::newRow("restricted, none checked out") << u"cal-client"_s << QList<int>{2, 0} << 2 << false;
+    QTest::newRow("restricted by default") << u"dee-client"_s << QList<int>{0, 1, 2} << 3 << true;
+    QTest::newRow("every rule forbidding, not restricted") << u"ann-client"_s << QList<int>{0, 1, 2} << 3 << false;
+    QTest::newRow("earnings hidden, an event gone") << u"fay-client"_s << QList<int>{1, -1, 2} << 3 << false;
+    QTest::newRow("no rule, one event twice") << u"bob-client"_s << QList<int>{0, 0} << 2 << false;
+    QTest::newRow("no rule, more items than events") << u"bob-client"_s << QList<int>{0, 2} << 3 << true;
+    QTest::newRow("no rule, more events than one request links")
+        << u"bob-client"_s << QList<int>(NetRequestBatch::MaxLinks + 1, -1) << int(NetRequestBatch::MaxLinks + 1) << true;
+}
+
+void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink()
+{
+    QFETCH(QString, user);
+    QFETCH(QList<int>, events);
+    QFETCH(int, items);
+    QFETCH(bool, refused);
+    const QStringList none(m_linkedIds.size());
+    // Unlinked by Bob, as an earlier row or step may have linked them.
+    const auto unlinkAll = [&] {
+        for (const QString &identifier : std::as_const(m_linkedIds)) {
+            for (const auto &[value, key] : {std::pair<QVariant, QString>(QString(), JobEventKeys::CalEventID), {qint64(0), JobEventKeys::ICalLinkType}})
+                QVERIFY(NetServerProxy(m_bob.get()).jobEventWithId(identifier, QString(), m_linkedProjectId, value, key, u"bob-client"_s).valueOr(false));
+        }
+        QCOMPARE(linkTypes(), (QList<qint64>{0, 0, 0}));
+        QCOMPARE(linkedItems(), none);
+    };
+    QStringList identifiers;
+    QStringList uids;
+    for (const int event : std::as_const(events))
+        identifiers.append(event < 0 ? Nobody : m_linkedIds.at(event));
+    for (int i = 0; i < items; ++i)
+        uids.append(u"item-%1"_s.arg(i));
+    // Each event alone, through the two requests that link one: refused for one of them
+    // exactly when all at once are.
+    if (events.size() == items && events.size() <= NetRequestBatch::MaxLinks) {
+        unlinkAll();
+        bool anyRefused = false;
+        for (qsizetype i = 0; i < identifiers.size(); ++i) {
+            for (const auto &[value, key] : {std::pair<QVariant, QString>(uids.at(i), JobEventKeys::CalEventID), {qint64(1), JobEventKeys::ICalLinkType}}) {
+                const NetOutcome alone
+                    = connectionOf(user)->call(netSelector(Ops::jobEventWithId::selector),
+                                               netEncodeArguments<Ops::jobEventWithId>(identifiers.at(i), QString(), m_linkedProjectId, value, key, user));
+                anyRefused = anyRefused || alone.error == Refused;
+            }
+        }
+        QCOMPARE(anyRefused, refused);
+    }
+    unlinkAll();
+
+    const QMap<QString, QByteArray> before = fileStamps({Project::projectSavePath()});
+    const NetResult<QVariant> outcome = NetServerProxy(connectionOf(user)).linkJobEventsWithIds(identifiers, uids, m_linkedProjectId, user);
+    QCOMPARE(!outcome.ok(), refused);
+    if (refused && events.size() == items && events.size() <= NetRequestBatch::MaxLinks)
+        QCOMPARE(outcome.error(), Refused);
+    if (refused) {
+        QCOMPARE(linkTypes(), (QList<qint64>{0, 0, 0}));
+        QCOMPARE(linkedItems(), none);
+        QCOMPARE(fileStamps({Project::projectSavePath()}), before);
+    } else {
+        QList<qint64> types{0, 0, 0};
+        QStringList linked = none;
+        QVariantList answer;
+        for (qsizetype i = 0; i < identifiers.size(); ++i) {
+            const int event = events.at(i);
+            answer.append(event >= 0);
+            if (event < 0)
+                continue;
+            types[event] = 1;
+            linked[event] = uids.at(i);
+        }
+        QCOMPARE(outcome.value().toList(), answer);
+        QCOMPARE(linkTypes(), types);
+        QCOMPARE(linkedItems(), linked);
+    }
+    for (NetClientConnection *each : {m_ann.get(), m_bob.get(), m_cal.get(), m_dee.get(), m_eve.get(), m_fay.get()})
+        QVERIFY(!each->call(netSelector(Ops::validConnection::selector), {}).failed());
 }
 
 QTEST_GUILESS_MAIN(TestPermissionEnforcement)
