@@ -79,7 +79,7 @@ void JobEvent::storedOwnState(StoredState &state) const
 void JobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEventGroup::loadWithDictionary(dictionary);
-    const StoredDictionary stored(dictionary, "JobEvent");
+    const StoredDictionary stored(dictionary, "JobEvent", StoredDictionary::Listed);
     m_loading = true;
     takeOutOfKeptValues({&K::Tax1, &K::Tax2, &K::Taxable});
     if (stored.contains(K::Tax1))

@@ -182,14 +182,14 @@ QByteArray JobEventGroup::data() const
 
 void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
 {
-    const StoredDictionary stored(dictionary, "JobEventGroup");
+    const StoredDictionary stored(dictionary, "JobEventGroup", StoredDictionary::Listed);
     m_loading = true;
     m_keptValues = unknownStoredValues(dictionary);
     // Read only by the kinds that hold them, which take them out again: a kind that does
     // not read one keeps it as stored.
     for (const QString *leafOnly : {&K::Tax1, &K::Tax2, &K::Taxable, &K::UserLog, &K::OccurrenceDate}) {
-        if (const auto it = dictionary.constFind(*leafOnly); it != dictionary.cend())
-            m_keptValues.insert(*leafOnly, *it);
+        if (const QVariant *value = stored.value(*leafOnly))
+            m_keptValues.insert(*leafOnly, *value);
     }
     setJobEventName(stored.string(K::JobEventName));
     setJobEventNotes(stored.string(K::JobEventNotes));

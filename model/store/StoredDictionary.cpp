@@ -7,13 +7,115 @@
 #include "foundation/numbers/NumberVariant.h"
 #include "model/Logging.h"
 
+#include <QHash>
+
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+// Numbers for the keys that readings look for, so that a listed dictionary finds a key by
+// comparing numbers. Only keys looked for get one, never a file's other keys, and only so
+// many: a reading with a key beyond them walks the map as an unlisted one does.
+class StoredDictionary::KeyNumbers
+{
+public:
+    static KeyNumbers &ofThisThread()
+    {
+        thread_local KeyNumbers numbers;
+        return numbers;
+    }
+
+    int count() const { return int(m_numbers.size()); }
+
+    // The key's number; when it has none, a new one if `give` and room is left, else -1.
+    int number(const QString &key, bool give)
+    {
+        Recent *recent = recentFor(key);
+        if (recent && (recent->number >= 0 || (recent->count == count() && !give)))
+            return recent->number;
+        int number = m_numbers.value(key, -1);
+        if (number < 0 && give && count() < MaxNumbers) {
+            number = count();
+            m_numbers.insert(key, number);
+        }
+        if (!recent && key.constData()) {
+            if (m_kept == MaxKept) {
+                // Mostly the keys of files read before: they go, to be kept again when met.
+                m_recent.fill(Recent());
+                m_kept = 0;
+            }
+            recent = &m_recent[slotOf(key)];
+            while (recent->at)
+                recent = &m_recent[(size_t(recent - m_recent.data()) + 1) % m_recent.size()];
+            ++m_kept;
+            recent->at = key.constData();
+            recent->size = key.size();
+            recent->text = key.capacity() > 0 ? key : QString(key.constData(), key.size());
+        }
+        if (recent) {
+            recent->number = number;
+            recent->count = count();
+        }
+        return number;
+    }
+
+private:
+    // A file's reader makes one copy of each key for all its dictionaries, and the readings'
+    // keys are constants: answers are kept by where the key's characters lie. A kept copy
+    // that shares them holds them, so they cannot change or go; characters it does not own
+    // (raw data) are compared as well.
+    struct Recent
+    {
+        const QChar *at = nullptr;
+        qsizetype size = 0;
+        QString text;
+        int number = -1;
+        // The keys numbered when a key without a number was kept.
+        int count = 0;
+    };
+
+    size_t slotOf(const QString &key) const { return size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 54); }
+
+    Recent *recentFor(const QString &key)
+    {
+        if (!key.constData())
+            return nullptr;
+        for (size_t slot = slotOf(key);; slot = (slot + 1) % m_recent.size()) {
+            Recent &recent = m_recent[slot];
+            if (!recent.at)
+                return nullptr;
+            if (recent.at == key.constData() && recent.size == key.size()
+                && (recent.text.constData() == recent.at || std::memcmp(recent.at, recent.text.constData(), size_t(recent.size) * sizeof(QChar)) == 0))
+                return &recent;
+        }
+    }
+
+    static constexpr int MaxNumbers = 4096;
+    QHash<QString, int> m_numbers;
+    // Open addressing, at most half full.
+    std::array<Recent, 1024> m_recent;
+    static constexpr int MaxKept = 512;
+    int m_kept = 0;
+};
 
 StoredDictionary::StoredDictionary(const QVariantMap &values, const char *owner)
     : m_values(values)
     , m_owner(owner)
 {
+}
+
+StoredDictionary::StoredDictionary(const QVariantMap &values, const char *owner, Listing)
+    : StoredDictionary(values, owner)
+{
+    m_numbers = &KeyNumbers::ofThisThread();
+    m_numbered = std::min(m_numbers->count(), int(m_listed.size()));
+    m_listed.fill(nullptr);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int number = m_numbers->number(it.key(), false);
+        if (number >= 0 && number < m_numbered)
+            m_listed[size_t(number)] = &it.value();
+    }
 }
 
 void StoredDictionary::reportWrongType(const QString &key, const QVariant &value) const
@@ -25,6 +127,13 @@ void StoredDictionary::reportWrongType(const QString &key, const QVariant &value
 // stored job event.
 const QVariant *StoredDictionary::find(const QString &key) const
 {
+    // Another thread's numbers are not this one's to use.
+    if (m_numbers && m_numbers == &KeyNumbers::ofThisThread()) {
+        // A key numbered when the dictionary was listed is there only if it was listed.
+        const int number = m_numbers->number(key, true);
+        if (number >= 0 && number < m_numbered)
+            return m_listed[size_t(number)];
+    }
     const auto it = m_values.constFind(key);
     return it == m_values.cend() ? nullptr : &*it;
 }
@@ -161,8 +270,8 @@ std::optional<QStringList> StoredDictionary::strings(const QString &key) const
 
 std::optional<Decimal> StoredDictionary::decimal(const QString &key) const
 {
-    const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
+    const QVariant *it = find(key);
+    if (!it)
         return std::nullopt;
     const bool readable
         = (isNumber(*it) && std::isfinite(it->toDouble())) || it->typeId() == QMetaType::QString || it->metaType() == QMetaType::fromType<Decimal>();

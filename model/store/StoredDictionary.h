@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 
 // Reads the values of a stored dictionary (a property list from the data folder) with
@@ -20,8 +21,15 @@ class StoredDictionary
 {
 public:
     StoredDictionary(const QVariantMap &values, const char *owner);
+    // For a dictionary asked for many keys that does not change while this reads it: its
+    // keys are listed once, and each reading finds its key in the list by the key's number
+    // instead of by the text comparisons of a walk down the map.
+    enum Listing { Listed };
+    StoredDictionary(const QVariantMap &values, const char *owner, Listing);
 
-    bool contains(const QString &key) const { return m_values.contains(key); }
+    bool contains(const QString &key) const { return find(key) != nullptr; }
+    // The stored value as it is; null when absent.
+    const QVariant *value(const QString &key) const { return find(key); }
 
     // Null (nil) when absent or not a text.
     QString string(const QString &key) const;
@@ -59,4 +67,11 @@ private:
 
     const QVariantMap &m_values;
     const char *m_owner;
+    // The keys' numbers of the thread that listed the dictionary; null when unlisted.
+    class KeyNumbers;
+    KeyNumbers *m_numbers = nullptr;
+    // By number, the values of the keys numbered when the dictionary was listed (those of
+    // the first numbers): a key numbered later was not looked for among the dictionary's.
+    std::array<const QVariant *, 64> m_listed;
+    int m_numbered = 0;
 };
