@@ -89,9 +89,10 @@ const StoredKind *storedKindOf(const QString &key)
         QString key;
         const StoredKind *kind = nullptr;
     };
-    thread_local std::array<Answer, 64> answers;
+    // Room for many more than the keys of a kind, so that few of them share a place.
+    thread_local std::array<Answer, 256> answers;
     // The address's bits mixed, so that keys allocated alike do not share a few places.
-    Answer &answer = answers[size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 58)];
+    Answer &answer = answers[size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 56)];
     if (!answer.key.isNull() && answer.key.constData() == key.constData() && answer.key.size() == key.size())
         return answer.kind;
     const auto &kinds = storedKinds();
