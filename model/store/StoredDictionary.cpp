@@ -91,6 +91,19 @@ private:
         }
     }
 
+public:
+    // The last listing made on the thread, for the same dictionary listed again (a kind
+    // after the kind it builds on): the copy held keeps the map from changing or going,
+    // so the values listed stay where they were.
+    struct Listing
+    {
+        QVariantMap values;
+        std::array<const QVariant *, 64> listed{};
+        int numbered = 0;
+    };
+    Listing last;
+
+private:
     static constexpr int MaxNumbers = 4096;
     QHash<QString, int> m_numbers;
     // Open addressing, at most half full.
@@ -109,6 +122,12 @@ StoredDictionary::StoredDictionary(const QVariantMap &values, const char *owner,
     : StoredDictionary(values, owner)
 {
     m_numbers = &KeyNumbers::ofThisThread();
+    KeyNumbers::Listing &last = m_numbers->last;
+    if (!values.isEmpty() && values.isSharedWith(last.values)) {
+        m_listed = last.listed;
+        m_numbered = last.numbered;
+        return;
+    }
     m_numbered = std::min(m_numbers->count(), int(m_listed.size()));
     m_listed.fill(nullptr);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -116,6 +135,7 @@ StoredDictionary::StoredDictionary(const QVariantMap &values, const char *owner,
         if (number >= 0 && number < m_numbered)
             m_listed[size_t(number)] = &it.value();
     }
+    last = {values, m_listed, m_numbered};
 }
 
 void StoredDictionary::reportWrongType(const QString &key, const QVariant &value) const

@@ -106,6 +106,24 @@ private Q_SLOTS:
         }
     }
 
+    // The last listing serves the same map listed again, but not for keys numbered since,
+    // nor for a copy changed since.
+    void sameDictionaryListedAgain()
+    {
+        const QVariantMap values = mapOf({u"lambda"_s, u"mu"_s, u"alpha"_s});
+        {
+            const StoredDictionary first(values, "test", StoredDictionary::Listed);
+            QVERIFY(first.value(u"lambda"_s) == &*values.constFind(u"lambda"_s));
+        }
+        expectTheMapsAnswers(values, {u"lambda"_s, u"mu"_s, u"alpha"_s, u"nu"_s});
+        QVariantMap changed = values;
+        changed.insert(u"mu"_s, 5);
+        changed.remove(u"alpha"_s);
+        expectTheMapsAnswers(changed, {u"lambda"_s, u"mu"_s, u"alpha"_s, u"nu"_s});
+        QCOMPARE(StoredDictionary(changed, "test", StoredDictionary::Listed).integer(u"mu"_s), 5);
+        expectTheMapsAnswers(values, {u"lambda"_s, u"mu"_s, u"alpha"_s, u"nu"_s});
+    }
+
     // Characters a key does not own can change at the same place: a key of raw data in the
     // dictionary, and one looked for, each rewritten to another text of the same length.
     void rawKeysRewrittenInPlace()
