@@ -75,5 +75,5 @@ double FlatRateJobEvent::jobEventEarningsWithoutDiscountApplied() const
 void FlatRateJobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEvent::loadWithDictionary(dictionary);
-    setJobEventEarnings(StoredDictionary(dictionary, "FlatRateJobEvent").real(K::JobEventRate));
+    setJobEventEarnings(StoredDictionary(dictionary, "FlatRateJobEvent", StoredDictionary::Listed).real(K::JobEventRate));
 }

@@ -65,11 +65,13 @@ JobEventPtr JobEventFactory::jobEventByType(int type, const QVariantMap &diction
 
 JobEventPtr JobEventFactory::jobEventWithDictionary(const QVariantMap &dictionary)
 {
-    const qint64 type = StoredDictionary(dictionary, "JobEventGroup").integer(K::JobEventType);
+    // Listed here, for the loading below to take the listing as it is.
+    const StoredDictionary listed(dictionary, "JobEventGroup", StoredDictionary::Listed);
+    const qint64 type = listed.integer(K::JobEventType);
     // Made with its stored identifier (when it has a usable one), which loading would set anyway.
-    const auto stored = dictionary.constFind(K::UniqueIdentifier);
+    const QVariant *stored = listed.value(K::UniqueIdentifier);
     QString identifier;
-    if (stored != dictionary.cend() && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty())
+    if (stored && stored->typeId() == QMetaType::QString && !stored->toString().isEmpty())
         identifier = stored->toString();
     JobEventPtr event;
     if (type >= INT_MIN && type <= INT_MAX) {

@@ -388,7 +388,7 @@ void TimedJobEvent::storedOwnState(StoredState &state) const
 void TimedJobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEvent::loadWithDictionary(dictionary);
-    const StoredDictionary stored(dictionary, "TimedJobEvent");
+    const StoredDictionary stored(dictionary, "TimedJobEvent", StoredDictionary::Listed);
     takeOutOfKeptValues({&K::UserLog, &K::OccurrenceDate});
     for (const QVariant &item : stored.array(K::UserLog)) {
         auto entry = std::make_shared<UserLog>();
