@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 #include "tests/model/ClientTestSupport.h"
 
+#include "calendar/sync/SyncItems.h"
 #include "foundation/objects/DataManager.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
@@ -10,6 +11,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/jobevents/UserLog.h"
+#include "network/client/NetClientGateway.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "network/rules/ServerPermissions.h"
 #include "network/rules/UserPasswords.h"
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void unlinkingAProjectIsCheckedEventByEvent();
     void linkingManyEventsIsCheckedLinkByLink_data();
     void linkingManyEventsIsCheckedLinkByLink();
+    void refusedLinksAreSentAgainInHalves();
     void changesReachEveryUserWithoutHiddenFigures();
 
 private:
@@ -109,6 +112,8 @@ private:
     QList<qint64> linkTypes();
     // The calendar item UID of each of them.
     QStringList linkedItems();
+    // Unlinks each of them, as Bob, who may.
+    void unlinkLinkedEvents();
 
     std::unique_ptr<ClientFixture> m_data;
     QString m_clientId;
@@ -355,6 +360,16 @@ QStringList TestPermissionEnforcement::linkedItems()
         items.append(item == u"$null"_s ? QString() : item);
     }
     return items;
+}
+
+void TestPermissionEnforcement::unlinkLinkedEvents()
+{
+    for (const QString &identifier : std::as_const(m_linkedIds)) {
+        for (const auto &[value, key] : {std::pair<QVariant, QString>(QString(), JobEventKeys::CalEventID), {qint64(0), JobEventKeys::ICalLinkType}})
+            QVERIFY(NetServerProxy(m_bob.get()).jobEventWithId(identifier, QString(), m_linkedProjectId, value, key, u"bob-client"_s).valueOr(false));
+    }
+    QCOMPARE(linkTypes(), (QList<qint64>{0, 0, 0}));
+    QCOMPARE(linkedItems(), QStringList(m_linkedIds.size()));
 }
 
 // A running timer's time sent for an event the restricted user's rules keep: the sender
@@ -1028,15 +1043,6 @@ void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink()
     QFETCH(int, items);
     QFETCH(bool, refused);
     const QStringList none(m_linkedIds.size());
-    // Unlinked by Bob, as an earlier row or step may have linked them.
-    const auto unlinkAll = [&] {
-        for (const QString &identifier : std::as_const(m_linkedIds)) {
-            for (const auto &[value, key] : {std::pair<QVariant, QString>(QString(), JobEventKeys::CalEventID), {qint64(0), JobEventKeys::ICalLinkType}})
-                QVERIFY(NetServerProxy(m_bob.get()).jobEventWithId(identifier, QString(), m_linkedProjectId, value, key, u"bob-client"_s).valueOr(false));
-        }
-        QCOMPARE(linkTypes(), (QList<qint64>{0, 0, 0}));
-        QCOMPARE(linkedItems(), none);
-    };
     QStringList identifiers;
     QStringList uids;
     for (const int event : std::as_const(events))
@@ -1045,8 +1051,10 @@ void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink()
         uids.append(u"item-%1"_s.arg(i));
     // Each event alone, through the two requests that link one: refused for one of them
     // exactly when all at once are.
+    // Unlinked, as an earlier row or step may have linked them.
     if (events.size() == items && events.size() <= NetRequestBatch::MaxLinks) {
-        unlinkAll();
+        unlinkLinkedEvents();
+        QVERIFY(!QTest::currentTestFailed());
         bool anyRefused = false;
         for (qsizetype i = 0; i < identifiers.size(); ++i) {
             for (const auto &[value, key] : {std::pair<QVariant, QString>(uids.at(i), JobEventKeys::CalEventID), {qint64(1), JobEventKeys::ICalLinkType}}) {
@@ -1058,7 +1066,8 @@ void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink()
         }
         QCOMPARE(anyRefused, refused);
     }
-    unlinkAll();
+    unlinkLinkedEvents();
+    QVERIFY(!QTest::currentTestFailed());
 
     const QMap<QString, QByteArray> before = fileStamps({Project::projectSavePath()});
     const NetResult<QVariant> outcome = NetServerProxy(connectionOf(user)).linkJobEventsWithIds(identifiers, uids, m_linkedProjectId, user);
@@ -1087,6 +1096,29 @@ void TestPermissionEnforcement::linkingManyEventsIsCheckedLinkByLink()
     }
     for (NetClientConnection *each : {m_ann.get(), m_bob.get(), m_cal.get(), m_dee.get(), m_eve.get(), m_fay.get()})
         QVERIFY(!each->call(netSelector(Ops::validConnection::selector), {}).failed());
+}
+
+// A pass's links that the service refuses whole go again in halves, down to one event
+// alone: each link the restricted user may make is made, and the refused one is not.
+void TestPermissionEnforcement::refusedLinksAreSentAgainInHalves()
+{
+    unlinkLinkedEvents();
+    QVERIFY(!QTest::currentTestFailed());
+    const QStringList uids{u"item-0"_s, u"item-1"_s, u"item-2"_s};
+    QStringList sent;
+    const QMetaObject::Connection heard
+        = connect(m_cal.get(), &NetClientConnection::frameRead, this, [&sent](bool isReply, const QString &operation, const QCborArray &) {
+              if (isReply)
+                  sent.append(operation);
+          });
+    const QList<bool> linked = SyncItems::linkEvents(NetClientGateway(m_cal.get(), u"cal-client"_s), m_linkedIds, uids, m_linkedProjectId);
+    disconnect(heard);
+    QCOMPARE(linked, (QList<bool>{true, false, true}));
+    // All three, the first two, then each of those alone, then the third alone.
+    QCOMPARE(sent, QStringList(5, netSelector(Ops::linkJobEventsWithIds::selector)));
+    QCOMPARE(linkTypes(), (QList<qint64>{1, 0, 1}));
+    QCOMPARE(linkedItems(), (QStringList{u"item-0"_s, QString(), u"item-2"_s}));
+    unlinkLinkedEvents();
 }
 
 QTEST_GUILESS_MAIN(TestPermissionEnforcement)
