@@ -7,6 +7,7 @@
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
+#include "model/store/StoredDictionary.h"
 
 #include <QHash>
 
@@ -91,8 +92,7 @@ const StoredKind *storedKindOf(const QString &key)
     };
     // Room for many more than the keys of a kind, so that few of them share a place.
     thread_local std::array<Answer, 256> answers;
-    // The address's bits mixed, so that keys allocated alike do not share a few places.
-    Answer &answer = answers[size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 56)];
+    Answer &answer = answers[StoredDictionary::placeOfKey(key, 8)];
     if (!answer.key.isNull() && answer.key.constData() == key.constData() && answer.key.size() == key.size())
         return answer.kind;
     const auto &kinds = storedKinds();

@@ -75,7 +75,7 @@ private:
         int count = 0;
     };
 
-    size_t slotOf(const QString &key) const { return size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> 54); }
+    size_t slotOf(const QString &key) const { return placeOfKey(key, 10); }
 
     Recent *recentFor(const QString &key)
     {

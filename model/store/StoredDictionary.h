@@ -27,6 +27,11 @@ public:
     enum Listing { Listed };
     StoredDictionary(const QVariantMap &values, const char *owner, Listing);
 
+    // One of 2^bits places for a key by where its characters lie, the address's bits mixed so
+    // that keys allocated alike do not share a few: for caches of a file's keys, of which
+    // its reader makes one copy each.
+    static size_t placeOfKey(const QString &key, int bits) { return size_t((quint64(quintptr(key.constData())) * 0x9e3779b97f4a7c15ULL) >> (64 - bits)); }
+
     bool contains(const QString &key) const { return find(key) != nullptr; }
     // The stored value as it is; null when absent.
     const QVariant *value(const QString &key) const { return find(key); }
