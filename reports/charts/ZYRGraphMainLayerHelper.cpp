@@ -122,12 +122,22 @@ void ZYRGraphMainLayerHelper::paint(QPainter &painter) const
         drawNoDataIndication(painter);
         return;
     }
-    paintSlices(painter, [](const ZYRSlice &) { return true; });
+    const auto every = [](const ZYRSlice &) { return true; };
+    prepareSlices(every);
+    paintSlices(painter, every);
+}
+
+void ZYRGraphMainLayerHelper::prepareSlices(const std::function<bool(const ZYRSlice &)> &which) const
+{
+    for (const auto &slice : m_slices) {
+        if (which(*slice))
+            slice->prepareToDraw();
+    }
 }
 
 void ZYRGraphMainLayerHelper::paintSlices(QPainter &painter, const std::function<bool(const ZYRSlice &)> &which) const
 {
-    ZYRSlice *raised = nullptr;
+    const ZYRSlice *raised = nullptr;
     for (const auto &slice : m_slices) {
         if (!which(*slice))
             continue;

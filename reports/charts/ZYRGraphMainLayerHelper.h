@@ -48,7 +48,10 @@ public:
 
     // The slices, a selected one last (it rises over the others), or the "No Data" ring.
     void paint(QPainter &painter) const;
-    // Those of the slices that `which` takes, in the same order.
+    // Readies the slices that `which` takes for paintSlices (ZYRSlice::prepareToDraw).
+    void prepareSlices(const std::function<bool(const ZYRSlice &)> &which) const;
+    // Those of the slices that `which` takes, in the same order, as last prepared. Changes
+    // nothing: threads may paint parts of one picture at once.
     void paintSlices(QPainter &painter, const std::function<bool(const ZYRSlice &)> &which) const;
     void drawNoDataIndication(QPainter &painter) const;
     static QString noDataString();

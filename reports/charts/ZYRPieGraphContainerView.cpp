@@ -696,38 +696,45 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
     const bool restingStale = selectionOnly && !m_restingPictureValid;
     if (!selectionOnly)
         m_restingPictureValid = false;
-    onPaintingThread([&] {
-        if (restingStale) {
-            if (m_restingPicture.size() != pixels)
-                m_restingPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_restingPicture.setDevicePixelRatio(ratio);
-            m_restingPicture.fill(Qt::transparent);
-            QPainter resting(&m_restingPicture);
-            resting.setRenderHint(QPainter::Antialiasing);
-            m_mainLayer.paintSlices(resting, [&moving](const ZYRSlice &slice) { return !moving(slice); });
-        }
-        QPainter picture(&m_mainPicture);
-        picture.setRenderHint(QPainter::Antialiasing);
-        if (selectionOnly) {
+    if (restingStale) {
+        if (m_restingPicture.size() != pixels)
+            m_restingPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_restingPicture.setDevicePixelRatio(ratio);
+        const auto resting = [&moving](const ZYRSlice &slice) { return !moving(slice); };
+        m_mainLayer.prepareSlices(resting);
+        paintInBands(m_restingPicture, [this, &resting](QPainter &painter) { m_mainLayer.paintSlices(painter, resting); });
+        m_restingPictureValid = true;
+    }
+    if (selectionOnly) {
+        m_mainLayer.prepareSlices(moving);
+        onPaintingThread([&] {
+            QPainter picture(&m_mainPicture);
+            picture.setRenderHint(QPainter::Antialiasing);
             picture.setCompositionMode(QPainter::CompositionMode_Source);
             picture.drawImage(QPointF(0, 0), m_restingPicture);
             picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
             m_mainLayer.paintSlices(picture, moving);
-        } else {
-            picture.setCompositionMode(QPainter::CompositionMode_Source);
-            picture.fillRect(rect(), Qt::transparent);
-            picture.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        });
+    } else if (m_mainLayer.drawNoDataIndicator()) {
+        onPaintingThread([&] {
+            m_mainPicture.fill(Qt::transparent);
+            QPainter picture(&m_mainPicture);
+            picture.setRenderHint(QPainter::Antialiasing);
+            m_mainLayer.paint(picture);
+        });
+    } else {
+        const auto every = [](const ZYRSlice &) { return true; };
+        m_mainLayer.prepareSlices(every);
+        paintInBands(m_mainPicture, [this, &every](QPainter &picture) {
             if (m_rotation != 0) {
                 const QPointF center = m_mainLayer.bounds().center();
                 picture.translate(center);
                 picture.rotate(-m_rotation);
                 picture.translate(-center);
             }
-            m_mainLayer.paint(picture);
-        }
-    });
-    if (restingStale)
-        m_restingPictureValid = true;
+            m_mainLayer.paintSlices(picture, every);
+        });
+    }
     painter.drawImage(QRectF(rect()), m_mainPicture);
     m_reflection.paint(painter, m_mainPicture, QRectF(rect()), m_mainLayer.bounds());
 }
@@ -751,6 +758,45 @@ void ZYRPieGraphContainerView::onPaintingThread(const std::function<void()> &pai
         done.release();
     });
     done.acquire();
+}
+
+void ZYRPieGraphContainerView::paintInBands(QImage &picture, const std::function<void(QPainter &)> &paint)
+{
+    // Filling 200 wedges is most of a frame, and a fill runs on one core: the picture is
+    // cleared and drawn in bands of rows, each on a thread of the pool, every slice cut to
+    // its band. The fills' pixels are those of one painter over the whole picture; a
+    // one-pixel outline that a band's edge cuts is shaded a few levels apart.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int height = picture.height();
+    const int bands = std::clamp(pool->maxThreadCount(), 1, std::max(1, height / MinimumBandRows));
+    const qreal ratio = picture.devicePixelRatio();
+    uchar *const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const auto drawBand = [&](int top, int rows) {
+        QImage band(bits + top * stride, picture.width(), rows, stride, picture.format());
+        band.setDevicePixelRatio(ratio);
+        band.fill(Qt::transparent);
+        QPainter painter(&band);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, -top / ratio);
+        paint(painter);
+    };
+    if (bands == 1 || pool->contains(QThread::currentThread())) {
+        onPaintingThread([&] { drawBand(0, height); });
+        return;
+    }
+    const int step = (height + bands - 1) / bands;
+    QSemaphore done;
+    int started = 0;
+    for (int top = 0; top < height; top += step, ++started) {
+        const int rows = std::min(step, height - top);
+        pool->reserveThread();
+        pool->startOnReservedThread([&drawBand, &done, top, rows] {
+            drawBand(top, rows);
+            done.release();
+        });
+    }
+    done.acquire(started);
 }
 
 void ZYRPieGraphContainerView::paintFloor(QPainter &painter)

@@ -203,7 +203,26 @@ const QImage &ZYRSlice::tile(qreal scale)
     return m_tile;
 }
 
-void ZYRSlice::draw(QPainter &painter)
+void ZYRSlice::prepareToDraw()
+{
+    m_drawnLabelText.clear();
+    const QRectF bounds = m_layer ? m_layer->bounds() : m_frame;
+    if (bounds.width() < 100 || bounds.height() < 100 || m_sizeAngle <= 0)
+        return;
+    if (!m_fillImage.isNull() && m_showImageBackground) {
+        const qreal side = std::min(bounds.width(), bounds.height());
+        qreal k = 1;
+        if (m_fillImage.width() > side)
+            k = side / m_fillImage.width();
+        else if (m_fillImage.height() > side)
+            k = side / m_fillImage.height();
+        tile(k * kTileFraction);
+    }
+    if (m_shouldDrawLabel || m_selected)
+        placeLabel(m_selected);
+}
+
+void ZYRSlice::draw(QPainter &painter) const
 {
     const QRectF bounds = m_layer ? m_layer->bounds() : m_frame;
     if (bounds.width() < 100 || bounds.height() < 100 || m_sizeAngle <= 0)
@@ -215,13 +234,7 @@ void ZYRSlice::draw(QPainter &painter)
     if (!m_fillImage.isNull() && m_showImageBackground) {
         // Filling the wedge with the tiles clips them to it: no clip path, which would cost a
         // mask of the whole picture a slice.
-        const qreal side = std::min(bounds.width(), bounds.height());
-        qreal k = 1;
-        if (m_fillImage.width() > side)
-            k = side / m_fillImage.width();
-        else if (m_fillImage.height() > side)
-            k = side / m_fillImage.height();
-        QBrush brush(tile(k * kTileFraction));
+        QBrush brush(m_tile);
         brush.setTransform(QTransform::fromTranslate(centerPoint().x(), centerPoint().y()));
         painter.fillPath(wedge, brush);
         if (m_lineColor.isValid() && m_sizeAngle <= kNoImageOutlineAngle) {
@@ -237,11 +250,11 @@ void ZYRSlice::draw(QPainter &painter)
         painter.drawPath(wedge);
     }
     painter.restore();
-    if (m_shouldDrawLabel || m_selected)
-        drawLabel(painter, m_selected);
+    if (!m_drawnLabelText.isEmpty())
+        drawLabel(painter);
 }
 
-void ZYRSlice::drawLabel(QPainter &painter, bool full)
+void ZYRSlice::placeLabel(bool full)
 {
     if (m_sizeAngle <= 0)
         return;
@@ -257,16 +270,23 @@ void ZYRSlice::drawLabel(QPainter &painter, bool full)
         m_labelPoint.ry() -= rect.bottom() - bounds.bottom();
         rect.moveBottom(bounds.bottom() - 2);
     }
+    m_drawnLabelText = text;
+    m_drawnLabelRect = rect;
+    m_drawnTextRect = QRectF(m_labelPoint.x(), m_labelPoint.y() - size.height(), size.width() + 1, size.height());
+}
+
+void ZYRSlice::drawLabel(QPainter &painter) const
+{
     painter.save();
     const QColor ground = !m_fillImage.isNull() ? QColor(128, 128, 128)
         : m_fillColor.isValid()                 ? QColor(m_fillColor.red(), m_fillColor.green(), m_fillColor.blue())
                                                 : QColor(128, 128, 128);
     painter.setBrush(ground);
     painter.setPen(QPen(Qt::white, 1));
-    painter.drawRoundedRect(rect, kLabelCorner, kLabelCorner);
+    painter.drawRoundedRect(m_drawnLabelRect, kLabelCorner, kLabelCorner);
     painter.setFont(labelFont());
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(m_labelPoint.x(), m_labelPoint.y() - size.height(), size.width() + 1, size.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(m_drawnTextRect, Qt::AlignLeft | Qt::AlignTop, m_drawnLabelText);
     painter.restore();
 }
 

@@ -91,7 +91,12 @@ public:
     QRectF smallLabelRect();
     QRectF labelRectForLabelSize(const QSizeF &size);
 
-    void draw(QPainter &painter);
+    // Works out, in the order of drawing, what drawing changes: the tile at its scale and
+    // where the label stands.
+    void prepareToDraw();
+    // Draws the slice as prepareToDraw left it, changing nothing: several threads may draw
+    // it into parts of one picture at once.
+    void draw(QPainter &painter) const;
 
     // The slices of the children in this slice's angle, in the children's order. A difference
     // between the value and the children's total becomes one more child with this slice's
@@ -103,7 +108,8 @@ public:
     static QSizeF textSize(const QString &text);
 
 private:
-    void drawLabel(QPainter &painter, bool full);
+    void placeLabel(bool full);
+    void drawLabel(QPainter &painter) const;
     QPointF pointAtAngle(double degrees, qreal radius) const;
     const QImage &tile(qreal scale);
 
@@ -128,4 +134,8 @@ private:
     bool m_selected = false;
     bool m_shouldDrawLabel = true;
     QPointF m_labelPoint;
+    // What the last prepareToDraw worked out for the label; empty text draws none.
+    QString m_drawnLabelText;
+    QRectF m_drawnLabelRect;
+    QRectF m_drawnTextRect;
 };

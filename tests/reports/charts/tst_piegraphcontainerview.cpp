@@ -11,8 +11,10 @@
 
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -87,6 +89,22 @@ private:
         view->reloadDataNoAnimation();
         QTest::qWait(0);
         return view;
+    }
+
+    // The largest difference of any colour channel or alpha between two frames of one size.
+    static int largestDifference(const QImage &a, const QImage &b)
+    {
+        if (a.size() != b.size())
+            return 256;
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                                    std::abs(qAlpha(p) - qAlpha(q))});
+            }
+        }
+        return largest;
     }
 
 private Q_SLOTS:
@@ -719,6 +737,7 @@ private Q_SLOTS:
         QImage canvas(300, 300, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::black);
         QPainter painter(&canvas);
+        slice.prepareToDraw();
         slice.draw(painter);
         painter.end();
         QCOMPARE(pixelsNear(canvas, QColor(0, 255, 0), 60) > 20, outlined);
@@ -763,6 +782,7 @@ private Q_SLOTS:
         QImage drawn = canvas();
         QPainter painter(&drawn);
         painter.setRenderHint(QPainter::Antialiasing);
+        slice.prepareToDraw();
         slice.draw(painter);
         painter.end();
         // A fifth of the tile's size, from the pie's centre.
@@ -867,6 +887,50 @@ private Q_SLOTS:
         // The floor takes the chart's background colour.
         const QImage frame = view.grab().toImage();
         QCOMPARE(QColor(frame.pixel(250, 295)), QColor(0, 0, 80));
+    }
+
+    // The pie is drawn in bands of rows on the pool's threads at once: whatever the number of
+    // bands, a frame has the pixels of one painter over the whole picture. Fills match
+    // exactly; a one-pixel outline cut by a band's edge is shaded a few levels apart.
+    void bandsDrawWhatOnePainterDraws_data()
+    {
+        QTest::addColumn<bool>("tiled");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("200 slices") << false << -1;
+        QTest::newRow("200 slices, one raised with its label") << false << 120;
+        QTest::newRow("tiled slices, one raised") << true << 0;
+    }
+    void bandsDrawWhatOnePainterDraws()
+    {
+        QFETCH(bool, tiled);
+        QFETCH(int, selected);
+        QStringList values;
+        for (int i = 0; i < 200; ++i)
+            values.append(QString::number(1 + i * 37 % 50));
+        TableSource table(values);
+        AnimatedGraphsController gallery;
+        ZYRGraphingContainerViewDelegate *source = tiled ? static_cast<ZYRGraphingContainerViewDelegate *>(&gallery) : &table;
+        const auto view = makeView(source, QSize(1300, 900));
+        if (selected >= 0) {
+            QTest::mouseClick(view.get(), Qt::LeftButton, {}, pointIn(*view->sliceAt(selected)));
+            QCOMPARE(view->selectedIndex(), selected);
+            QTRY_VERIFY(!view->isAnimating());
+        }
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        const auto frameIn = [&](int bands) {
+            pool->setMaxThreadCount(bands);
+            view->update();
+            return view->grab().toImage();
+        };
+        const QImage whole = frameIn(1);
+        // Five bands do not divide the 900 rows evenly; the selection's resting picture too.
+        for (const int bands : {2, 5, 8}) {
+            const QImage banded = frameIn(bands);
+            QVERIFY2(largestDifference(banded, whole) <= 8, qPrintable(u"%1 bands differ from one painter"_s.arg(bands)));
+        }
+        pool->setMaxThreadCount(threads);
+        QVERIFY(pixelsNear(whole, view->sliceAt(1)->fillColor(), 10) > 100);
     }
 
     void gallery()
