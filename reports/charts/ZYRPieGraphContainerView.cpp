@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QTransform>
 
 #include <cmath>
 
@@ -702,7 +703,7 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
         m_restingPicture.setDevicePixelRatio(ratio);
         const auto resting = [&moving](const ZYRSlice &slice) { return !moving(slice); };
         m_mainLayer.prepareSlices(resting);
-        paintInBands(m_restingPicture, [this, &resting](QPainter &painter) { m_mainLayer.paintSlices(painter, resting); });
+        paintInBands(m_restingPicture, slicesExtent(), [this, &resting](QPainter &painter) { m_mainLayer.paintSlices(painter, resting); });
         m_restingPictureValid = true;
     }
     if (selectionOnly) {
@@ -725,13 +726,11 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
     } else {
         const auto every = [](const ZYRSlice &) { return true; };
         m_mainLayer.prepareSlices(every);
-        paintInBands(m_mainPicture, [this, &every](QPainter &picture) {
-            if (m_rotation != 0) {
-                const QPointF center = m_mainLayer.bounds().center();
-                picture.translate(center);
-                picture.rotate(-m_rotation);
-                picture.translate(-center);
-            }
+        const QPointF center = m_mainLayer.bounds().center();
+        const QTransform turned = QTransform::fromTranslate(center.x(), center.y()).rotate(-m_rotation).translate(-center.x(), -center.y());
+        paintInBands(m_mainPicture, turned.mapRect(slicesExtent()), [this, &every, &turned](QPainter &picture) {
+            if (m_rotation != 0)
+                picture.setTransform(turned, true);
             m_mainLayer.paintSlices(picture, every);
         });
     }
@@ -760,7 +759,17 @@ void ZYRPieGraphContainerView::onPaintingThread(const std::function<void()> &pai
     done.acquire();
 }
 
-void ZYRPieGraphContainerView::paintInBands(QImage &picture, const std::function<void(QPainter &)> &paint)
+QRectF ZYRPieGraphContainerView::slicesExtent() const
+{
+    // Labels stay within the layer; a raised slice's shadow and an outline reach a little
+    // beyond its frame.
+    QRectF extent = m_mainLayer.bounds();
+    for (const auto &slice : m_mainLayer.slices())
+        extent |= slice->frame();
+    return extent.adjusted(-4, -4, 4, 4);
+}
+
+void ZYRPieGraphContainerView::paintInBands(QImage &picture, const QRectF &busy, const std::function<void(QPainter &)> &paint)
 {
     // Filling 200 wedges is most of a frame, and a fill runs on one core: the picture is
     // cleared and drawn in bands of rows, each on a thread of the pool, every slice cut to
@@ -768,8 +777,13 @@ void ZYRPieGraphContainerView::paintInBands(QImage &picture, const std::function
     // one-pixel outline that a band's edge cuts is shaded a few levels apart.
     QThreadPool *pool = QThreadPool::globalInstance();
     const int height = picture.height();
-    const int bands = std::clamp(pool->maxThreadCount(), 1, std::max(1, height / MinimumBandRows));
     const qreal ratio = picture.devicePixelRatio();
+    // The bands share the busy rows evenly; the first and the last also take the clear rows
+    // above and below them.
+    const auto row = [ratio, height](qreal y) { return y * ratio > 0 ? int(std::min<qreal>(y * ratio, height)) : 0; };
+    const int from = row(std::floor(busy.top()));
+    const int to = std::max(from, row(std::ceil(busy.bottom())));
+    const int bands = std::clamp(pool->maxThreadCount(), 1, std::max(1, (to - from) / MinimumBandRows));
     uchar *const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
     const auto drawBand = [&](int top, int rows) {
@@ -785,18 +799,17 @@ void ZYRPieGraphContainerView::paintInBands(QImage &picture, const std::function
         onPaintingThread([&] { drawBand(0, height); });
         return;
     }
-    const int step = (height + bands - 1) / bands;
     QSemaphore done;
-    int started = 0;
-    for (int top = 0; top < height; top += step, ++started) {
-        const int rows = std::min(step, height - top);
+    for (int band = 0; band < bands; ++band) {
+        const int top = band == 0 ? 0 : from + int(qint64(to - from) * band / bands);
+        const int bottom = band == bands - 1 ? height : from + int(qint64(to - from) * (band + 1) / bands);
         pool->reserveThread();
-        pool->startOnReservedThread([&drawBand, &done, top, rows] {
-            drawBand(top, rows);
+        pool->startOnReservedThread([&drawBand, &done, top, bottom] {
+            drawBand(top, bottom - top);
             done.release();
         });
     }
-    done.acquire(started);
+    done.acquire(bands);
 }
 
 void ZYRPieGraphContainerView::paintFloor(QPainter &painter)
