@@ -703,7 +703,7 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
         m_restingPicture.setDevicePixelRatio(ratio);
         const auto resting = [&moving](const ZYRSlice &slice) { return !moving(slice); };
         m_mainLayer.prepareSlices(resting);
-        paintInBands(m_restingPicture, slicesExtent(), [this, &resting](QPainter &painter) { m_mainLayer.paintSlices(painter, resting); });
+        paintInBands(m_restingPicture, wedgeBounds(QTransform()), [this, &resting](QPainter &painter) { m_mainLayer.paintSlices(painter, resting); });
         m_restingPictureValid = true;
     }
     if (selectionOnly) {
@@ -728,7 +728,7 @@ void ZYRPieGraphContainerView::paintSlicesAndReflection(QPainter &painter)
         m_mainLayer.prepareSlices(every);
         const QPointF center = m_mainLayer.bounds().center();
         const QTransform turned = QTransform::fromTranslate(center.x(), center.y()).rotate(-m_rotation).translate(-center.x(), -center.y());
-        paintInBands(m_mainPicture, turned.mapRect(slicesExtent()), [this, &every, &turned](QPainter &picture) {
+        paintInBands(m_mainPicture, wedgeBounds(turned), [this, &every, &turned](QPainter &picture) {
             if (m_rotation != 0)
                 picture.setTransform(turned, true);
             m_mainLayer.paintSlices(picture, every);
@@ -759,17 +759,16 @@ void ZYRPieGraphContainerView::onPaintingThread(const std::function<void()> &pai
     done.acquire();
 }
 
-QRectF ZYRPieGraphContainerView::slicesExtent() const
+QList<QRectF> ZYRPieGraphContainerView::wedgeBounds(const QTransform &transform) const
 {
-    // Labels stay within the layer; a raised slice's shadow and an outline reach a little
-    // beyond its frame.
-    QRectF extent = m_mainLayer.bounds();
+    QList<QRectF> bounds;
+    bounds.reserve(m_mainLayer.count());
     for (const auto &slice : m_mainLayer.slices())
-        extent |= slice->frame();
-    return extent.adjusted(-4, -4, 4, 4);
+        bounds.append(transform.mapRect(slice->bezierPath().controlPointRect()));
+    return bounds;
 }
 
-void ZYRPieGraphContainerView::paintInBands(QImage &picture, const QRectF &busy, const std::function<void(QPainter &)> &paint)
+void ZYRPieGraphContainerView::paintInBands(QImage &picture, const QList<QRectF> &wedges, const std::function<void(QPainter &)> &paint)
 {
     // Filling 200 wedges is most of a frame, and a fill runs on one core: the picture is
     // cleared and drawn in bands of rows, each on a thread of the pool, every slice cut to
@@ -778,12 +777,26 @@ void ZYRPieGraphContainerView::paintInBands(QImage &picture, const QRectF &busy,
     QThreadPool *pool = QThreadPool::globalInstance();
     const int height = picture.height();
     const qreal ratio = picture.devicePixelRatio();
-    // The bands share the busy rows evenly; the first and the last also take the clear rows
-    // above and below them.
+    const int bands = std::clamp(pool->maxThreadCount(), 1, std::max(1, height / MinimumBandRows));
+    // A thin wedge's fill is mostly its two edges, some work in every row it crosses: the
+    // bands take equal shares of the wedges' rows, wherever the wedges are.
     const auto row = [ratio, height](qreal y) { return y * ratio > 0 ? int(std::min<qreal>(y * ratio, height)) : 0; };
-    const int from = row(std::floor(busy.top()));
-    const int to = std::max(from, row(std::ceil(busy.bottom())));
-    const int bands = std::clamp(pool->maxThreadCount(), 1, std::max(1, (to - from) / MinimumBandRows));
+    std::vector<qint64> crossing(size_t(height) + 1, 0);
+    qint64 total = 0;
+    for (const QRectF &wedge : wedges) {
+        const int top = row(std::floor(wedge.top())), bottom = row(std::ceil(wedge.bottom()));
+        ++crossing[size_t(top)];
+        --crossing[size_t(bottom)];
+        total += bottom - top;
+    }
+    std::vector<int> tops{0};
+    qint64 below = 0;
+    for (int y = 0, across = 0; y < height && int(tops.size()) < bands; ++y) {
+        across += int(crossing[size_t(y)]);
+        below += across;
+        if (total > 0 && y + 1 < height && below * bands >= total * qint64(tops.size()))
+            tops.push_back(y + 1);
+    }
     uchar *const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
     const auto drawBand = [&](int top, int rows) {
@@ -795,21 +808,21 @@ void ZYRPieGraphContainerView::paintInBands(QImage &picture, const QRectF &busy,
         painter.translate(0, -top / ratio);
         paint(painter);
     };
-    if (bands == 1 || pool->contains(QThread::currentThread())) {
+    if (tops.size() == 1 || pool->contains(QThread::currentThread())) {
         onPaintingThread([&] { drawBand(0, height); });
         return;
     }
+    tops.push_back(height);
     QSemaphore done;
-    for (int band = 0; band < bands; ++band) {
-        const int top = band == 0 ? 0 : from + int(qint64(to - from) * band / bands);
-        const int bottom = band == bands - 1 ? height : from + int(qint64(to - from) * (band + 1) / bands);
+    for (size_t band = 0; band + 1 < tops.size(); ++band) {
+        const int top = tops[band], bottom = tops[band + 1];
         pool->reserveThread();
         pool->startOnReservedThread([&drawBand, &done, top, bottom] {
             drawBand(top, bottom - top);
             done.release();
         });
     }
-    done.acquire(bands);
+    done.acquire(int(tops.size()) - 1);
 }
 
 void ZYRPieGraphContainerView::paintFloor(QPainter &painter)

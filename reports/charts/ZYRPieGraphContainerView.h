@@ -125,11 +125,11 @@ private:
     // Runs the painting of a picture of the view's own on a thread of the global pool and
     // waits for it.
     static void onPaintingThread(const std::function<void()> &paint);
-    // What the slices may cover, their labels and shadows with them.
-    QRectF slicesExtent() const;
+    // Where each slice's wedge lies, as the transform draws it.
+    QList<QRectF> wedgeBounds(const QTransform &transform) const;
     // Clears the picture and runs `paint` on it in bands of rows on threads of the pool at
-    // once, each painter cut to its band, the rows of `busy` shared evenly; waits for them.
-    static void paintInBands(QImage &picture, const QRectF &busy, const std::function<void(QPainter &)> &paint);
+    // once, each painter cut to its band, the wedges' rows shared evenly; waits for them.
+    static void paintInBands(QImage &picture, const QList<QRectF> &wedges, const std::function<void(QPainter &)> &paint);
     static constexpr int MinimumBandRows = 64;
     void paintFloor(QPainter &painter);
     // The pie and its reflection as they stand; m_frontPictureRect becomes where the picture
