@@ -130,6 +130,8 @@ private:
     // Clears the picture and runs `paint` on it in bands of rows on threads of the pool at
     // once, each painter cut to its band, the wedges' rows shared evenly; waits for them.
     static void paintInBands(QImage &picture, const QList<QRectF> &wedges, const std::function<void(QPainter &)> &paint);
+    // No more bands than one for so many rows of the picture; a band may be thinner where
+    // many wedges cross its rows.
     static constexpr int MinimumBandRows = 64;
     void paintFloor(QPainter &painter);
     // The pie and its reflection as they stand; m_frontPictureRect becomes where the picture
