@@ -95,12 +95,17 @@ inline void fillWithEvents(Project &project, int groups, int children, int topLe
 }
 
 // The data folder and the address book in root, with an empty projects' folder.
-inline void useDataFolder(const QTemporaryDir &root)
+inline void useDataFolder(const QString &root)
 {
-    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root.path());
-    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, root.filePath(QStringLiteral("Contacts")));
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root);
+    Defaults::standard().setValue(AddressBook::kDirectoryDefaultsKey, QDir(root).filePath(QStringLiteral("Contacts")));
     AddressBook::resetSharedAddressBook();
     QDir().mkpath(Project::projectSavePath());
+}
+
+inline void useDataFolder(const QTemporaryDir &root)
+{
+    useDataFolder(root.path());
 }
 
 // The stored form of a project the model made of `count` events from `make`; the model's

@@ -46,6 +46,23 @@ inline JobEventPtr makeEvent(int e)
     return event;
 }
 
+// The property-list files of the data folder in use (the client list and every project),
+// and their bytes in all.
+inline QStringList propertyListFiles(qint64 *bytes = nullptr)
+{
+    QStringList files;
+    QDirIterator it(DataFolder::savePath(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName() == u"clients"_s || path.endsWith(u'.' + Project::FileExtension)) {
+            files.append(path);
+            if (bytes)
+                *bytes += it.fileInfo().size();
+        }
+    }
+    return files;
+}
+
 // The folder is made once for the run and goes with the process.
 struct Fixture
 {
@@ -68,15 +85,7 @@ struct Fixture
             addClientWithProjects(group, person, stored, ProjectsPerClient, [c](int p) { return u"Project %1-%2"_s.arg(c).arg(p); });
         }
         saveDataFolder();
-
-        QDirIterator it(DataFolder::savePath(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName() == u"clients"_s || path.endsWith(u'.' + Project::FileExtension)) {
-                propertyListFiles.append(path);
-                bytes += it.fileInfo().size();
-            }
-        }
+        propertyListFiles = LargeDataFolder::propertyListFiles(&bytes);
     }
 };
 

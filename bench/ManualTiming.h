@@ -4,13 +4,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -67,6 +70,54 @@ inline double warmMedian(const QString &name)
     std::sort(samples.begin(), samples.end());
     const size_t middle = samples.size() / 2;
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// One pass's wall and CPU seconds, printed by a child of `passesInItsOwnProcess`.
+inline void printPass(double wall, double cpu)
+{
+    std::printf("%.6f %.6f\n", wall, cpu);
+    std::fflush(stdout);
+}
+
+// Passes run in a process of their own: this program started again with `arguments`,
+// printing each pass with `printPass`. The samples are kept under `name`; false (with the
+// reason) unless the child exited cleanly after `passes` of them.
+inline bool passesInItsOwnProcess(const QStringList &arguments, const QString &name, int passes, QString *error)
+{
+    // Every child runs on the processor the first was started from: this machine's
+    // processors differ in speed by half, and the two sides of a ratio on different ones
+    // would measure the processors. The passes run on one thread.
+    static const int processor = sched_getcpu();
+    QProcess child;
+    if (processor >= 0) {
+        child.setChildProcessModifier([] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(processor, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        });
+    }
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        *error = name + QStringLiteral(": the passes failed");
+        return false;
+    }
+    int taken = 0;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> figures = line.trimmed().split(' ');
+        if (figures.size() != 2)
+            continue;
+        measuredSamples()[name].push_back(figures.at(0).toDouble());
+        measuredSamples()[name + QStringLiteral(" cpu")].push_back(figures.at(1).toDouble());
+        ++taken;
+    }
+    if (taken != passes) {
+        *error = name + QStringLiteral(": passes are missing");
+        return false;
+    }
+    measuredSeconds()[name] = measuredSamples()[name].back();
+    return true;
 }
 
 inline double slowest(const QString &name)

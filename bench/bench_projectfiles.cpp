@@ -1,5 +1,6 @@
 // Project files as a user with a large data folder meets them, each paired with libplist
-// parsing or writing the very same files in the same run:
+// parsing or writing the very same files in the same run (a load and libplist's parse each
+// in a process of its own):
 //   - loading a data folder of 100 to 2,000 projects of 100 job events (the cost per
 //     project must stay flat as the folder grows);
 //   - loading and saving one project of 10,000, 100,000 and 200,000 job events, and the
@@ -130,13 +131,6 @@ void timedSave(benchmark::State &state, Project &project, const QString &name)
         state.SkipWithError("the project could not be saved");
 }
 
-void forgetLoadedData(QList<ProjectPtr> &projects)
-{
-    projects.clear();
-    Project::removeAllProjects();
-    JobEventGroup::removeAllJobEvents();
-}
-
 // The data folder lives in a temporary root for the whole run.
 struct DataRoot
 {
@@ -183,6 +177,84 @@ bool libplistWrite(plist_t root, const QString &path)
     const bool written = xml && file.open(QIODevice::WriteOnly) && file.write(xml, length) == qint64(length) && file.commit();
     plist_to_xml_free(xml);
     return written;
+}
+
+// --- Each side in a process of its own ---------------------------------------------
+
+constexpr int LoadPasses = 6;
+
+// One pass of a side over the projects named: "folder" loads each as the program's list
+// does, "project" loads the one project, "libplist" parses each file. False unless whole
+// ("project": with `expected` events at the top).
+bool sidePass(const QString &kind, const QStringList &identifiers, int expected)
+{
+    if (kind == u"libplist"_s) {
+        std::vector<PlistPtr> trees;
+        for (const QString &identifier : identifiers)
+            trees.push_back(libplistParse(projectFile(identifier)));
+        return std::count(trees.cbegin(), trees.cend(), nullptr) == 0;
+    }
+    QList<ProjectPtr> projects;
+    if (kind == u"folder"_s) {
+        for (const QString &identifier : identifiers)
+            projects.append(Project::projectForId(identifier));
+    } else {
+        projects.append(Project::loadProjectWithId(identifiers.value(0)));
+    }
+    return std::count(projects.cbegin(), projects.cend(), nullptr) == 0 && (kind != u"project"_s || projects.constFirst()->jobEvents().size() == expected);
+}
+
+// The passes of one side in this process, each pass's wall and CPU seconds on a line of
+// their own.
+int runSidePasses(const QString &kind, const QString &root, const QString &listFile, int expected)
+{
+    Defaults::standard().setValue(DataFolder::RootDirectoryKey, root);
+    QFile list(listFile);
+    if (!list.open(QIODevice::ReadOnly))
+        return 1;
+    const QStringList identifiers = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (int pass = 0; pass < LoadPasses; ++pass) {
+        const double cpu = cpuNow();
+        QElapsedTimer timer;
+        timer.start();
+        // A libplist pass frees its trees before its end; a load's projects are freed after.
+        const bool whole = sidePass(kind, identifiers, expected);
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        const double cpuElapsed = cpuNow() - cpu;
+        Project::removeAllProjects();
+        JobEventGroup::removeAllJobEvents();
+        if (!whole) {
+            std::fprintf(stderr, "%s: a pass did not load whole\n", qPrintable(kind));
+            return 1;
+        }
+        printPass(elapsed, cpuElapsed);
+    }
+    return 0;
+}
+
+// A load and libplist's parse of the same files each run their passes in a process of their
+// own, as the program loads in one: freeing libplist's trees leaves the allocator in a state
+// in which a load after them in the same process ran up to three quarters longer, and a
+// load leaves one in which libplist's next parse ran a third faster. The samples are kept
+// under `name`.
+void timeSideInItsOwnProcess(benchmark::State &state, const QString &kind, const QString &name, const QStringList &identifiers, int expected = 0)
+{
+    const QString listFile = dataRoot().root.filePath(u"passes"_s);
+    for (auto _ : state) {
+        QFile list(listFile);
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(identifiers.join(u'\n').toUtf8()) < 0) {
+            state.SkipWithError("the list of projects could not be written");
+            return;
+        }
+        list.close();
+        QString error;
+        if (!passesInItsOwnProcess({u"--passes"_s, kind, dataRoot().root.path(), listFile, QString::number(expected)}, name, LoadPasses, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(warmMedian(name));
+    }
+    QFile::remove(listFile);
 }
 
 // --- Memory --------------------------------------------------------------------
@@ -234,39 +306,15 @@ Folder &folder()
 void BM_FolderLoad(benchmark::State &state)
 {
     const QStringList identifiers = folder().identifiers.first(state.range(0));
-    QList<ProjectPtr> projects;
-    for (auto _ : state) {
-        forgetLoadedData(projects);
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &identifier : identifiers)
-            projects.append(Project::projectForId(identifier));
-        recordTime(state, u"folder load %1"_s.arg(state.range(0)), timer);
-        recordCpu(u"folder load %1"_s.arg(state.range(0)), cpu);
-    }
-    if (std::count(projects.cbegin(), projects.cend(), nullptr) > 0)
-        state.SkipWithError("a project did not load");
-    forgetLoadedData(projects);
+    timeSideInItsOwnProcess(state, u"folder"_s, u"folder load %1"_s.arg(state.range(0)), identifiers);
     state.counters["projects"] = double(identifiers.size());
 }
 
 void BM_FolderLibplistParse(benchmark::State &state)
 {
-    QStringList files;
-    for (const QString &identifier : folder().identifiers.first(state.range(0)))
-        files.append(projectFile(identifier));
-    for (auto _ : state) {
-        std::vector<PlistPtr> trees;
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &file : std::as_const(files))
-            trees.push_back(libplistParse(file));
-        recordTime(state, u"folder libplist %1"_s.arg(state.range(0)), timer);
-        recordCpu(u"folder libplist %1"_s.arg(state.range(0)), cpu);
-    }
-    state.counters["projects"] = double(files.size());
+    const QStringList identifiers = folder().identifiers.first(state.range(0));
+    timeSideInItsOwnProcess(state, u"libplist"_s, u"folder libplist %1"_s.arg(state.range(0)), identifiers);
+    state.counters["projects"] = double(identifiers.size());
 }
 
 // --- One large project --------------------------------------------------------------
@@ -327,19 +375,7 @@ void BM_ProjectLoad(benchmark::State &state)
     const int events = int(state.range(0));
     const QString identifier = bigProject(events);
     fileSizes()[events] = QFileInfo(projectFile(identifier)).size();
-    for (auto _ : state) {
-        JobEventGroup::removeAllJobEvents();
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        ProjectPtr project = Project::loadProjectWithId(identifier);
-        recordTime(state, u"load %1"_s.arg(events), timer);
-        recordCpu(u"load %1"_s.arg(events), cpu);
-        if (!project || project->jobEvents().size() != events)
-            state.SkipWithError("the project did not load whole");
-        project.reset();
-        JobEventGroup::removeAllJobEvents();
-    }
+    timeSideInItsOwnProcess(state, u"project"_s, u"load %1"_s.arg(events), {identifier}, events);
     memory()[events] = loadMemory(identifier);
     // The child's save left its note in its own cache folder, which went with it: saved here
     // again, so that the next load finds the file as noted, as the program's next start does.
@@ -352,17 +388,7 @@ void BM_ProjectLoad(benchmark::State &state)
 void BM_ProjectLibplistParse(benchmark::State &state)
 {
     const int events = int(state.range(0));
-    const QString path = projectFile(bigProject(events));
-    for (auto _ : state) {
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        PlistPtr tree = libplistParse(path);
-        recordTime(state, u"libplist parse %1"_s.arg(events), timer);
-        recordCpu(u"libplist parse %1"_s.arg(events), cpu);
-        if (!tree)
-            state.SkipWithError("libplist could not parse the file");
-    }
+    timeSideInItsOwnProcess(state, u"libplist"_s, u"libplist parse %1"_s.arg(events), {bigProject(events)});
 }
 
 // The first save after the load and the event loop's take-in.
@@ -464,35 +490,12 @@ void BM_GroupedLibplistWrite(benchmark::State &state)
 // Each pass loads the project from its file, as libplist parses it.
 void BM_GroupedLoad(benchmark::State &state)
 {
-    const QString identifier = groupedProject().identifier;
-    for (auto _ : state) {
-        JobEventGroup::removeAllJobEvents();
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        ProjectPtr project = Project::loadProjectWithId(identifier);
-        recordTime(state, u"grouped load"_s, timer);
-        recordCpu(u"grouped load"_s, cpu);
-        if (!project || project->jobEvents().size() != groupCount())
-            state.SkipWithError("the project did not load whole");
-        project.reset();
-        JobEventGroup::removeAllJobEvents();
-    }
+    timeSideInItsOwnProcess(state, u"project"_s, u"grouped load"_s, {groupedProject().identifier}, groupCount());
 }
 
 void BM_GroupedLibplistParse(benchmark::State &state)
 {
-    const QString path = projectFile(groupedProject().identifier);
-    for (auto _ : state) {
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        PlistPtr tree = libplistParse(path);
-        recordTime(state, u"grouped libplist parse"_s, timer);
-        recordCpu(u"grouped libplist parse"_s, cpu);
-        if (!tree)
-            state.SkipWithError("libplist could not parse the file");
-    }
+    timeSideInItsOwnProcess(state, u"libplist"_s, u"grouped libplist parse"_s, {groupedProject().identifier});
 }
 
 // Each pass loads the project from its file, lets the event loop run, and times its first
@@ -637,23 +640,23 @@ void BM_TimewStart(benchmark::State &state)
 void registerBenchmarks()
 {
     for (int size : folderSizes()) {
-        // Six passes each, the ratio of the warm ones' medians.
+        // Six passes each in a process of its own, the ratio of the warm ones' medians.
         benchmark::RegisterBenchmark("BM_FolderLibplistParse", BM_FolderLibplistParse)
             ->Arg(size)
             ->UseManualTime()
-            ->Iterations(6)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_FolderLoad", BM_FolderLoad)->Arg(size)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
     for (int events : eventCounts()) {
         // Named so that a filter of the load takes libplist's parse along; six passes
-        // each, the ratio of the warm ones' medians.
+        // each in a process of its own, the ratio of the warm ones' medians.
         benchmark::RegisterBenchmark("BM_ProjectLoadLibplistParse", BM_ProjectLibplistParse)
             ->Arg(events)
             ->UseManualTime()
-            ->Iterations(6)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_ProjectLoad", BM_ProjectLoad)->Arg(events)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ProjectLoad", BM_ProjectLoad)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ProjectLibplistWrite", BM_ProjectLibplistWrite)
             ->Arg(events)
             ->UseManualTime()
@@ -661,9 +664,10 @@ void registerBenchmarks()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ProjectSave", BM_ProjectSave)->Arg(events)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     }
-    // Six passes of each below: the medians are of the five warm ones.
-    benchmark::RegisterBenchmark("BM_GroupedLibplistParse", BM_GroupedLibplistParse)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_GroupedLoad", BM_GroupedLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+    // Six passes of each below (the load and the parse each in a process of its own): the
+    // medians are of the five warm ones.
+    benchmark::RegisterBenchmark("BM_GroupedLibplistParse", BM_GroupedLibplistParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_GroupedLoad", BM_GroupedLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedLibplistWrite", BM_GroupedLibplistWrite)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedSaveAfterLoad", BM_GroupedSaveAfterLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GroupedFirstSave", BM_GroupedFirstSave)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
@@ -776,6 +780,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--load-memory") == 0)
         return measureLoadMemory(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 6 && qstrcmp(argv[1], "--passes") == 0)
+        return runSidePasses(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toInt());
     benchmark::Initialize(&argc, argv);
     registerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

@@ -3,7 +3,7 @@
 // clients file, matches the clients with the address book and loads every client's
 // projects, as the first project requests of the connected users ask for them; next to it,
 // libplist merely parses the same property-list files (the floor; the goal is within 1.5×
-// of it, as medians of five warm passes of each).
+// of it, as medians of five warm passes of each, each side in a process of its own).
 // JUVO_BENCH_CLIENTS sets another number of clients.
 #include "foundation/contacts/AddressBook.h"
 #include "foundation/plist/PropertyList.h"
@@ -49,37 +49,7 @@ DataFolderFixture &fixture()
     return folder;
 }
 
-void BM_ServiceStartupLoad(benchmark::State &state)
-{
-    fixture();
-    qsizetype projects = 0;
-    qsizetype events = 0;
-    for (auto _ : state) {
-        emptyModelTables();
-        AddressBook::resetSharedAddressBook();
-        ServerController service;
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        service.loadClientData();
-        for (const ClientPtr &client : ClientList::sharedInstance().realClients())
-            client->loadProjects();
-        recordTime(state, u"startup"_s, timer);
-        recordCpu(u"startup"_s, cpu);
-        projects = 0;
-        events = 0;
-        for (const ClientPtr &client : ClientList::sharedInstance().realClients()) {
-            projects += client->projects().size();
-            for (const ProjectPtr &project : client->projects())
-                events += project->jobEvents().size();
-        }
-    }
-    if (projects != qsizetype(clientCount()) * ProjectsPerClient || events != projects * EventsPerProject)
-        state.SkipWithError("the folder did not load whole");
-    state.counters["projects"] = double(projects);
-    state.counters["events"] = double(events);
-    emptyModelTables();
-}
+constexpr int Passes = 6;
 
 struct PlistFree
 {
@@ -87,41 +57,106 @@ struct PlistFree
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-void BM_LibplistParse(benchmark::State &state)
+// One pass of the service's start-up load; false unless every project and event loaded.
+bool startupPass()
 {
-    const QStringList &files = fixture().propertyListFiles;
-    for (auto _ : state) {
+    emptyModelTables();
+    AddressBook::resetSharedAddressBook();
+    ServerController service;
+    service.loadClientData();
+    for (const ClientPtr &client : ClientList::sharedInstance().realClients())
+        client->loadProjects();
+    qsizetype projects = 0;
+    qsizetype events = 0;
+    for (const ClientPtr &client : ClientList::sharedInstance().realClients()) {
+        projects += client->projects().size();
+        for (const ProjectPtr &project : client->projects())
+            events += project->jobEvents().size();
+    }
+    return projects == qsizetype(clientCount()) * ProjectsPerClient && events == projects * EventsPerProject;
+}
+
+// One pass of libplist parsing every file; the trees are freed once the pass is timed.
+bool libplistPass(const QStringList &files, std::vector<PlistPtr> &trees)
+{
+    trees.reserve(size_t(files.size()));
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        plist_t root = nullptr;
+        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        trees.emplace_back(root);
+    }
+    return std::count(trees.cbegin(), trees.cend(), nullptr) == 0;
+}
+
+// The passes of one side ("startup" or "libplist") on the data folder at root, in this
+// process: each pass's wall and CPU seconds on a line of their own.
+int runPasses(const QString &side, const QString &root)
+{
+    useDataFolder(root);
+    const QStringList files = LargeDataFolder::propertyListFiles();
+    for (int pass = 0; pass < Passes; ++pass) {
         std::vector<PlistPtr> trees;
-        trees.reserve(size_t(files.size()));
         const double cpu = cpuNow();
         QElapsedTimer timer;
         timer.start();
-        for (const QString &path : files) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = file.readAll();
-            plist_t root = nullptr;
-            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
-            trees.emplace_back(root);
+        const bool whole = side == u"startup"_s ? startupPass() : libplistPass(files, trees);
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        const double cpuElapsed = cpuNow() - cpu;
+        if (!whole) {
+            std::fprintf(stderr, "%s: the folder did not load whole\n", qPrintable(side));
+            return 1;
         }
-        recordTime(state, u"libplist"_s, timer);
-        recordCpu(u"libplist"_s, cpu);
-        if (std::count(trees.cbegin(), trees.cend(), nullptr) > 0 || qsizetype(trees.size()) != files.size())
-            state.SkipWithError("libplist could not parse a file");
+        printPass(elapsed, cpuElapsed);
     }
-    state.counters["files"] = double(files.size());
-    state.counters["MB"] = double(fixture().bytes) / 1e6;
+    emptyModelTables();
+    return 0;
 }
 
-// Six passes each: the medians are of the five warm ones.
-BENCHMARK(BM_LibplistParse)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServiceStartupLoad)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+// Each side runs its passes in a process of its own, as the service starts in one: freeing
+// libplist's trees leaves the allocator in a state in which a load that came after them in
+// the same process took up to three quarters longer, and ours leaves one in which libplist's
+// next parse is faster than it is alone.
+void timeSideInItsOwnProcess(benchmark::State &state, const QString &side)
+{
+    const LargeDataFolder::Fixture &folder = fixture();
+    for (auto _ : state) {
+        QString error;
+        if (!passesInItsOwnProcess({u"--passes"_s, side, folder.root.path()}, side, Passes, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(warmMedian(side));
+    }
+    state.counters["files"] = double(folder.propertyListFiles.size());
+    state.counters["MB"] = double(folder.bytes) / 1e6;
+}
+
+void BM_LibplistParse(benchmark::State &state)
+{
+    timeSideInItsOwnProcess(state, u"libplist"_s);
+}
+
+void BM_ServiceStartupLoad(benchmark::State &state)
+{
+    timeSideInItsOwnProcess(state, u"startup"_s);
+}
+
+// One run of six passes each, in a process of its own: the medians are of the five warm ones.
+BENCHMARK(BM_LibplistParse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceStartupLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && qstrcmp(argv[1], "--passes") == 0) {
+        QCoreApplication app(argc, argv);
+        return runPasses(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     runBenchmarksAtHome(argc, argv);
     const double ours = warmMedian(u"startup"_s);
     const double theirs = warmMedian(u"libplist"_s);
