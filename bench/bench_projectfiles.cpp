@@ -183,25 +183,31 @@ bool libplistWrite(plist_t root, const QString &path)
 
 constexpr int LoadPasses = 6;
 
+// What a pass made, freed once the pass is timed.
+struct PassMade
+{
+    std::vector<PlistPtr> trees;
+    QList<ProjectPtr> projects;
+};
+
 // One pass of a side over the projects named: "folder" loads each as the program's list
 // does, "project" loads the one project, "libplist" parses each file. False unless whole
 // ("project": with `expected` events at the top).
-bool sidePass(const QString &kind, const QStringList &identifiers, int expected)
+bool sidePass(const QString &kind, const QStringList &identifiers, int expected, PassMade &made)
 {
     if (kind == u"libplist"_s) {
-        std::vector<PlistPtr> trees;
         for (const QString &identifier : identifiers)
-            trees.push_back(libplistParse(projectFile(identifier)));
-        return std::count(trees.cbegin(), trees.cend(), nullptr) == 0;
+            made.trees.push_back(libplistParse(projectFile(identifier)));
+        return std::count(made.trees.cbegin(), made.trees.cend(), nullptr) == 0;
     }
-    QList<ProjectPtr> projects;
     if (kind == u"folder"_s) {
         for (const QString &identifier : identifiers)
-            projects.append(Project::projectForId(identifier));
+            made.projects.append(Project::projectForId(identifier));
     } else {
-        projects.append(Project::loadProjectWithId(identifiers.value(0)));
+        made.projects.append(Project::loadProjectWithId(identifiers.value(0)));
     }
-    return std::count(projects.cbegin(), projects.cend(), nullptr) == 0 && (kind != u"project"_s || projects.constFirst()->jobEvents().size() == expected);
+    return std::count(made.projects.cbegin(), made.projects.cend(), nullptr) == 0
+        && (kind != u"project"_s || made.projects.constFirst()->jobEvents().size() == expected);
 }
 
 // The passes of one side in this process, each pass's wall and CPU seconds on a line of
@@ -214,13 +220,18 @@ int runSidePasses(const QString &kind, const QString &root, const QString &listF
         return 1;
     const QStringList identifiers = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
     for (int pass = 0; pass < LoadPasses; ++pass) {
-        const double cpu = cpuNow();
-        QElapsedTimer timer;
-        timer.start();
-        // A libplist pass frees its trees before its end; a load's projects are freed after.
-        const bool whole = sidePass(kind, identifiers, expected);
-        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        const double cpuElapsed = cpuNow() - cpu;
+        bool whole = false;
+        double elapsed = 0;
+        double cpuElapsed = 0;
+        {
+            PassMade made;
+            const double cpu = cpuNow();
+            QElapsedTimer timer;
+            timer.start();
+            whole = sidePass(kind, identifiers, expected, made);
+            elapsed = double(timer.nsecsElapsed()) / 1e9;
+            cpuElapsed = cpuNow() - cpu;
+        }
         Project::removeAllProjects();
         JobEventGroup::removeAllJobEvents();
         if (!whole) {
