@@ -72,10 +72,27 @@ inline double warmMedian(const QString &name)
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-// One pass's wall and CPU seconds, printed by a child of `passesInItsOwnProcess`.
-inline void printPass(double wall, double cpu)
+// The wall and CPU seconds of one run.
+struct PassTime
 {
-    std::printf("%.6f %.6f\n", wall, cpu);
+    double wall = 0;
+    double cpu = 0;
+};
+
+template<typename Run>
+PassTime timedRun(Run &&run)
+{
+    const double cpu = cpuNow();
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return {double(timer.nsecsElapsed()) / 1e9, cpuNow() - cpu};
+}
+
+// One pass's time, printed by a child of `passesInItsOwnProcess`.
+inline void printPass(const PassTime &time)
+{
+    std::printf("pass %.6f %.6f\n", time.wall, time.cpu);
     std::fflush(stdout);
 }
 
@@ -103,18 +120,28 @@ inline bool passesInItsOwnProcess(const QStringList &arguments, const QString &n
         *error = name + QStringLiteral(": the passes failed");
         return false;
     }
-    int taken = 0;
+    // What the program itself prints there (the service's "finished init") is not a pass.
+    std::vector<PassTime> taken;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> figures = line.trimmed().split(' ');
-        if (figures.size() != 2)
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() != 3 || words.at(0) != "pass")
             continue;
-        measuredSamples()[name].push_back(figures.at(0).toDouble());
-        measuredSamples()[name + QStringLiteral(" cpu")].push_back(figures.at(1).toDouble());
-        ++taken;
+        bool wall = false;
+        bool cpu = false;
+        const PassTime time{words.at(1).toDouble(&wall), words.at(2).toDouble(&cpu)};
+        if (!wall || !cpu) {
+            *error = name + QStringLiteral(": a pass's time is unreadable");
+            return false;
+        }
+        taken.push_back(time);
     }
-    if (taken != passes) {
-        *error = name + QStringLiteral(": passes are missing");
+    if (int(taken.size()) != passes) {
+        *error = name + QStringLiteral(": %1 passes of %2").arg(taken.size()).arg(passes);
         return false;
+    }
+    for (const PassTime &time : taken) {
+        measuredSamples()[name].push_back(time.wall);
+        measuredSamples()[name + QStringLiteral(" cpu")].push_back(time.cpu);
     }
     measuredSeconds()[name] = measuredSamples()[name].back();
     return true;

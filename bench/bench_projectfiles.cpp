@@ -221,16 +221,10 @@ int runSidePasses(const QString &kind, const QString &root, const QString &listF
     const QStringList identifiers = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
     for (int pass = 0; pass < LoadPasses; ++pass) {
         bool whole = false;
-        double elapsed = 0;
-        double cpuElapsed = 0;
+        PassTime time;
         {
             PassMade made;
-            const double cpu = cpuNow();
-            QElapsedTimer timer;
-            timer.start();
-            whole = sidePass(kind, identifiers, expected, made);
-            elapsed = double(timer.nsecsElapsed()) / 1e9;
-            cpuElapsed = cpuNow() - cpu;
+            time = timedRun([&] { whole = sidePass(kind, identifiers, expected, made); });
         }
         Project::removeAllProjects();
         JobEventGroup::removeAllJobEvents();
@@ -238,7 +232,7 @@ int runSidePasses(const QString &kind, const QString &root, const QString &listF
             std::fprintf(stderr, "%s: a pass did not load whole\n", qPrintable(kind));
             return 1;
         }
-        printPass(elapsed, cpuElapsed);
+        printPass(time);
     }
     return 0;
 }

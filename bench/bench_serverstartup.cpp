@@ -32,7 +32,6 @@
 #include <plist/plist.h>
 
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -106,30 +105,20 @@ int runPasses(const QString &side, const QString &root)
         emptyModelTables();
         AddressBook::resetSharedAddressBook();
         bool whole = false;
-        double elapsed = 0;
-        double cpuElapsed = 0;
-        {
+        PassTime time;
+        if (side == u"startup"_s) {
+            ServerController service;
+            time = timedRun([&service] { startupPass(service); });
+            whole = loadedWhole();
+        } else {
             std::vector<PlistPtr> trees;
-            std::optional<ServerController> service;
-            if (side == u"startup"_s)
-                service.emplace();
-            const double cpu = cpuNow();
-            QElapsedTimer timer;
-            timer.start();
-            if (service)
-                startupPass(*service);
-            else
-                whole = libplistPass(files, trees);
-            elapsed = double(timer.nsecsElapsed()) / 1e9;
-            cpuElapsed = cpuNow() - cpu;
-            if (service)
-                whole = loadedWhole();
+            time = timedRun([&] { whole = libplistPass(files, trees); });
         }
         if (!whole) {
             std::fprintf(stderr, "%s: the folder did not load whole\n", qPrintable(side));
             return 1;
         }
-        printPass(elapsed, cpuElapsed);
+        printPass(time);
     }
     emptyModelTables();
     return 0;
