@@ -925,10 +925,12 @@ private Q_SLOTS:
             return view->grab().toImage();
         };
         const QImage whole = frameIn(1);
+        QVERIFY2(!whole.isNull(), "the slice was not selected");
         QVERIFY(pixelsNear(whole, table.nodes.at(1).color, 10) > 100 || tiled);
         // Five bands do not divide the rows evenly.
         for (const int bands : {2, 5, 8}) {
             const QImage banded = frameIn(bands);
+            QVERIFY2(!banded.isNull(), "the slice was not selected");
             QVERIFY2(largestDifference(banded, whole) <= 8, qPrintable(u"%1 bands differ from one painter"_s.arg(bands)));
         }
     }
