@@ -91,12 +91,15 @@ std::optional<QVariant> PropertyList::readFile(const QString &path, QString *err
         setErrorText(error, u"%1 is larger than the size limit"_s.arg(path));
         return std::nullopt;
     }
-    // Mapped rather than copied: the bytes are read once, straight from the page cache,
-    // and the pages the XML reader is done with leave memory while it builds the values.
+    // A large file is mapped rather than copied: its bytes are read once, straight from the
+    // page cache, and the pages the XML reader is done with leave memory while it builds the
+    // values. A small one is copied: mapping it costs more in system calls and page faults
+    // than copying its bytes, and a data folder holds a thousand of them.
     QByteArray copy;
     QByteArrayView data;
     std::function<void(qsizetype)> consumed;
-    if (uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+    constexpr qint64 LargestCopied = 1 << 20;
+    if (uchar *mapped = file.size() > LargestCopied ? file.map(0, file.size()) : nullptr) {
         data = QByteArrayView(reinterpret_cast<const char *>(mapped), file.size());
         consumed = [mapped](qsizetype bytes) {
             const qsizetype page = 4096;
