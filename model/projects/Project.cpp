@@ -631,6 +631,8 @@ void Project::addJobEvent(JobEventGroup *event)
         qCWarning(lcModel) << "server: tried to insert nil event into dictionary";
         return;
     }
+    if (!m_allEventsListed)
+        return;
     for (const JobEventPtr &child : event->children())
         m_allEvents.insert(child->uniqueIdentifier(), child.get());
     m_allEvents.insert(event->uniqueIdentifier(), event);
@@ -638,7 +640,7 @@ void Project::addJobEvent(JobEventGroup *event)
 
 void Project::removeJobEvent(JobEventGroup *event)
 {
-    if (!event)
+    if (!event || !m_allEventsListed)
         return;
     const auto removeEntry = [this](JobEventGroup *entry) {
         const auto it = m_allEvents.find(entry->uniqueIdentifier());
@@ -652,6 +654,13 @@ void Project::removeJobEvent(JobEventGroup *event)
 
 JobEventGroup *Project::jobEventForId(const QString &identifier) const
 {
+    if (!m_allEventsListed) {
+        m_allEventsListed = true;
+        for (const QList<JobEventPtr> *list : {&m_jobEvents, &m_estimateJobEvents, &m_retainerJobEvents}) {
+            for (const JobEventPtr &event : *list)
+                const_cast<Project *>(this)->addJobEvent(event.get());
+        }
+    }
     return m_allEvents.value(identifier, nullptr);
 }
 

@@ -273,7 +273,8 @@ public:
     void addJobEvents(const QList<JobEventPtr> &events);
     int numberOfJobEvents() const { return int(m_jobEvents.size()); }
 
-    // The registry of the project's top-level events and their direct children.
+    // The registry of the project's top-level events and their direct children, listed at
+    // the first lookup: a load does not pay for a table most projects never look in.
     void addJobEvent(JobEventGroup *event);
     // Takes out the event and the children that addJobEvent entered with it.
     void removeJobEvent(JobEventGroup *event);
@@ -399,7 +400,9 @@ private:
     QList<AssociatedFilePtr> m_associatedFiles;
     QVariantList m_previousBalances;
     QList<ProjectToDoPtr> m_toDos;
-    QHash<QString, JobEventGroup *> m_allEvents;
+    // Valid only once listed.
+    mutable QHash<QString, JobEventGroup *> m_allEvents;
+    mutable bool m_allEventsListed = false;
     QHash<QString, ProjectToDoPtr> m_toDosDict;
     int m_projectStatus = Open;
     QString m_uniqueIdentifier;

@@ -116,6 +116,32 @@ private Q_SLOTS:
         QVERIFY(!estimate->project());
     }
 
+    // The project's table is listed at its first lookup: what changed before then shows.
+    void firstLookupSeesTheChangesBeforeIt()
+    {
+        Project project;
+        const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        const JobEventPtr child = flat(3);
+        group->insertInChildren(child, 0);
+        const JobEventPtr kept = flat(1);
+        const JobEventPtr gone = flat(2);
+        project.insertInJobEvents(kept, 0);
+        project.insertInJobEvents(gone, 1);
+        project.insertInJobEvents(group, 2);
+        project.removeInJobEvents(gone, 1);
+        project.setProjectDisplayCode(Project::EstimateList);
+        const JobEventPtr estimate = flat(8);
+        project.insertInJobEvents(estimate, 0);
+
+        QCOMPARE(project.jobEventForId(kept->uniqueIdentifier()), kept.get());
+        QCOMPARE(project.jobEventForId(child->uniqueIdentifier()), child.get());
+        QCOMPARE(project.jobEventForId(estimate->uniqueIdentifier()), estimate.get());
+        QVERIFY(!project.jobEventForId(gone->uniqueIdentifier()));
+        // And what changes after it.
+        project.removeInJobEvents(estimate, 0);
+        QVERIFY(!project.jobEventForId(estimate->uniqueIdentifier()));
+    }
+
     void registryAndRelations()
     {
         Project project;
