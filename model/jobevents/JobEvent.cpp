@@ -76,12 +76,16 @@ void JobEvent::storedOwnState(StoredState &state) const
     state.add(qint64(m_taxable));
 }
 
+bool JobEvent::readsLeafValue(const QString &key) const
+{
+    return key == K::Tax1 || key == K::Tax2 || key == K::Taxable;
+}
+
 void JobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEventGroup::loadWithDictionary(dictionary);
     const StoredDictionary stored(dictionary, "JobEvent", StoredDictionary::Listed);
     m_loading = true;
-    takeOutOfKeptValues({&K::Tax1, &K::Tax2, &K::Taxable});
     if (stored.contains(K::Tax1))
         setTax1(stored.single(K::Tax1));
     if (stored.contains(K::Tax2))

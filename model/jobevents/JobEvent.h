@@ -48,6 +48,7 @@ public:
 protected:
     // The currency rounding of the current locale.
     static double roundCurrency(double value);
+    bool readsLeafValue(const QString &key) const override;
 
 private:
     float m_tax1 = 0;

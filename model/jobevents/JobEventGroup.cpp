@@ -185,10 +185,10 @@ void JobEventGroup::loadWithDictionary(const QVariantMap &dictionary)
     const StoredDictionary stored(dictionary, "JobEventGroup", StoredDictionary::Listed);
     m_loading = true;
     m_keptValues = unknownStoredValues(dictionary);
-    // Read only by the kinds that hold them, which take them out again: a kind that does
-    // not read one keeps it as stored.
+    // Read only by the kinds that hold them: a kind that does not read one keeps it as
+    // stored.
     for (const QString *leafOnly : {&K::Tax1, &K::Tax2, &K::Taxable, &K::UserLog, &K::OccurrenceDate}) {
-        if (const QVariant *value = stored.value(*leafOnly))
+        if (const QVariant *value = stored.value(*leafOnly); value && !readsLeafValue(*leafOnly))
             m_keptValues.insert(*leafOnly, *value);
     }
     setJobEventName(stored.string(K::JobEventName));
@@ -721,14 +721,9 @@ JobEventGroup::Recurring &JobEventGroup::recurring()
     return *m_recurring;
 }
 
-void JobEventGroup::takeOutOfKeptValues(std::initializer_list<const QString *> read)
+bool JobEventGroup::readsLeafValue(const QString &) const
 {
-    if (m_keptValues.isEmpty())
-        return;
-    for (const QString *key : read)
-        m_keptValues.remove(*key);
-    if (m_keptValues.isEmpty())
-        m_keptValues = QVariantMap();
+    return false;
 }
 
 double JobEventGroup::jobEventRate() const

@@ -357,9 +357,9 @@ protected:
     void readRecurrencesData(const QByteArray &data);
     // The whole subtree below this event, depth first.
     QList<JobEventGroup *> descendants() const;
-    // Takes the values this kind reads out of those kept as loaded. Most events keep
-    // nothing, and an emptied map would hold its allocation for good.
-    void takeOutOfKeptValues(std::initializer_list<const QString *> read);
+    // Whether this kind reads the stored value of a leaf kind (taxes, timer log): those it
+    // does not read are kept as loaded.
+    virtual bool readsLeafValue(const QString &key) const;
 
     QString m_jobEventName;
     QString m_jobEventNotes;

@@ -385,11 +385,15 @@ void TimedJobEvent::storedOwnState(StoredState &state) const
     state.add(m_occurrenceDate);
 }
 
+bool TimedJobEvent::readsLeafValue(const QString &key) const
+{
+    return JobEvent::readsLeafValue(key) || key == K::UserLog || key == K::OccurrenceDate;
+}
+
 void TimedJobEvent::loadWithDictionary(const QVariantMap &dictionary)
 {
     JobEvent::loadWithDictionary(dictionary);
     const StoredDictionary stored(dictionary, "TimedJobEvent", StoredDictionary::Listed);
-    takeOutOfKeptValues({&K::UserLog, &K::OccurrenceDate});
     for (const QVariant &item : stored.array(K::UserLog)) {
         auto entry = std::make_shared<UserLog>();
         if (item.typeId() != QMetaType::QVariantMap || !entry->loadWithDictionary(item.toMap())) {

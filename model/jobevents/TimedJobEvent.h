@@ -114,6 +114,9 @@ public:
     void encodeWithCoder(KeyedArchiver &coder) const override;
     bool initWithCoder(KeyedUnarchiver &coder) override;
 
+protected:
+    bool readsLeafValue(const QString &key) const override;
+
 private:
     QList<UserLogPtr> m_userLog;
     QPointer<QTimer> m_timer;
