@@ -216,7 +216,10 @@ function(juvo_add_x11_test name)
   cmake_parse_arguments(X "" "TARGET" "FUNCTIONS;ENVIRONMENT" ${ARGN})
   add_test(NAME ${name} COMMAND ${JUVO_FRESH_HOME} xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${X_TARGET}> ${X_FUNCTIONS})
   _juvo_private_home(home ${name})
-  set(env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: ${home} ${X_ENVIRONMENT})
+  # Mesa's driver, unloaded at exit, takes the only pointer to some of its memory with it;
+  # only the full unwinder reaches the callers that the suppressions name.
+  set(env QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: ${home}
+    LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0 ${X_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
 endfunction()
 

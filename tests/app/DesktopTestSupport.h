@@ -115,6 +115,12 @@ struct Desktop
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Mesa's driver, unloaded at exit, takes the only pointer to some of its memory with
+        // it; only the full unwinder reaches the callers that the suppressions name.
+        QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
+        if (!leaks.isEmpty())
+            leaks += u':';
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), leaks + QStringLiteral("fast_unwind_on_malloc=0"));
         return environment;
     }
 
