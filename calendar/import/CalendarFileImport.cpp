@@ -181,7 +181,7 @@ std::optional<QList<std::shared_ptr<ProjectToDo>>> toDosFromCalendar(const QStri
                                                                      const QList<ProjectToDoSpecPtr> &existing, QString *error)
 {
     QString reason;
-    const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar, nullptr, &reason);
+    const std::optional<QList<CalendarItem>> items = CalendarStore::sharedCalendarStore().items(calendar, CalendarItem::ToDo, nullptr, &reason);
     if (!items)
         return unreadCalendar(calendar, reason, error);
     return newToDos(*items, project, existing);

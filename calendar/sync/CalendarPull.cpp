@@ -578,7 +578,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         return settled;
     QStringList unreadable;
     QString error;
-    const std::optional<QList<CalendarItem>> items = store().items(calendar, &unreadable, &error);
+    const std::optional<QList<CalendarItem>> items = store().items(calendar, CalendarItem::ToDo, &unreadable, &error);
     if (!items) {
         qCWarning(lcCalendar).noquote() << "skipping the pull of to-dos:" << error;
         return false;

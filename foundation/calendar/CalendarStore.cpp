@@ -214,6 +214,17 @@ std::optional<QString> CalendarStore::calendarPath(const QString &identifier, QS
 
 std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar, QStringList *unreadable, QString *error) const
 {
+    return itemsOfKind(calendar, std::nullopt, unreadable, error);
+}
+
+std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar, CalendarItem::Kind kind, QStringList *unreadable, QString *error) const
+{
+    return itemsOfKind(calendar, kind, unreadable, error);
+}
+
+std::optional<QList<CalendarItem>> CalendarStore::itemsOfKind(const QString &calendar, std::optional<CalendarItem::Kind> kind, QStringList *unreadable,
+                                                              QString *error) const
+{
     const std::optional<QString> folder = calendarPath(calendar, error);
     if (!folder)
         return std::nullopt;
@@ -227,7 +238,10 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
             qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + file.error;
             continue;
         }
-        found += *file.items;
+        for (const CalendarItem &item : *file.items) {
+            if (!kind || item.kind == *kind)
+                found.append(item);
+        }
     }
     if (unreadable)
         *unreadable += index.unreadable;

@@ -58,6 +58,10 @@ public:
     // named in `unreadable`). Nothing (with the reason) when the calendar does not exist or
     // its folder cannot be listed.
     std::optional<QList<CalendarItem>> items(const QString &calendar, QStringList *unreadable = nullptr, QString *error = nullptr) const;
+    // The same, of one kind only: a calendar of many events copies none of them for its
+    // to-dos.
+    std::optional<QList<CalendarItem>> items(const QString &calendar, CalendarItem::Kind kind, QStringList *unreadable = nullptr,
+                                             QString *error = nullptr) const;
     std::optional<CalendarItem> item(const QString &calendar, const QString &uid, QString *error = nullptr) const;
     enum class Presence {
         Present,
@@ -123,6 +127,8 @@ public:
     qint64 itemFilesLookedAt() const { return m_itemFilesLookedAt; }
 
 private:
+    std::optional<QList<CalendarItem>> itemsOfKind(const QString &calendar, std::optional<CalendarItem::Kind> kind, QStringList *unreadable,
+                                                   QString *error) const;
     std::optional<QString> calendarPath(const QString &identifier, QString *error) const;
     // The file holding the UID, empty when none does; nothing when the folder cannot be
     // listed and the UID's own file does not hold it.

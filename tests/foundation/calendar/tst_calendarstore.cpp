@@ -454,6 +454,38 @@ private Q_SLOTS:
         QVERIFY(!m_store->occurrences(u"missing"_s, QDateTime(), QDateTime()));
     }
 
+    void itemsOfOneKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("uids");
+        QTest::newRow("every kind") << -1 << QStringList{u"e1"_s, u"t1"_s, u"t2"_s};
+        QTest::newRow("events") << int(CalendarItem::Event) << QStringList{u"e1"_s};
+        QTest::newRow("to-dos") << int(CalendarItem::ToDo) << QStringList{u"t1"_s, u"t2"_s};
+    }
+
+    void itemsOfOneKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, uids);
+        // One file of another program's holding an event and a to-do, one of a to-do, one unreadable.
+        writeFile(QDir(calendarFolder()).filePath(u"a.ics"_s),
+                  calendarData("BEGIN:VEVENT\r\nUID:e1\r\nDTSTART:20260302T090000Z\r\nEND:VEVENT\r\n"
+                               "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Call\r\nEND:VTODO\r\n"));
+        writeFile(QDir(calendarFolder()).filePath(u"b.ics"_s), calendarData("BEGIN:VTODO\r\nUID:t2\r\nEND:VTODO\r\n"));
+        writeFile(QDir(calendarFolder()).filePath(u"bad.ics"_s), "garbage");
+
+        QStringList unreadable;
+        const std::optional<QList<CalendarItem>> items
+            = kind < 0 ? m_store->items(m_calendar, &unreadable) : m_store->items(m_calendar, CalendarItem::Kind(kind), &unreadable);
+        QVERIFY(items);
+        QStringList found;
+        for (const CalendarItem &item : *items)
+            found.append(item.uid);
+        QCOMPARE(found, uids);
+        QCOMPARE(unreadable, QStringList{u"bad.ics"_s});
+        QVERIFY(!m_store->items(u"missing"_s, CalendarItem::ToDo));
+    }
+
     void badFilesAreSkippedAndKept_data()
     {
         QTest::addColumn<QByteArray>("data");
