@@ -631,25 +631,27 @@ void Project::addJobEvent(JobEventGroup *event)
         qCWarning(lcModel) << "server: tried to insert nil event into dictionary";
         return;
     }
-    if (!m_allEventsListed)
-        return;
-    for (const JobEventPtr &child : event->children())
-        m_allEvents.insert(child->uniqueIdentifier(), child.get());
-    m_allEvents.insert(event->uniqueIdentifier(), event);
+    if (m_allEventsListed)
+        enterInTable(*event);
+}
+
+void Project::enterInTable(JobEventGroup &event) const
+{
+    for (const JobEventPtr &child : event.children())
+        enterInTable(*child);
+    m_allEvents.insert(event.uniqueIdentifier(), &event);
 }
 
 void Project::removeJobEvent(JobEventGroup *event)
 {
     if (!event || !m_allEventsListed)
         return;
-    const auto removeEntry = [this](JobEventGroup *entry) {
-        const auto it = m_allEvents.find(entry->uniqueIdentifier());
-        if (it != m_allEvents.end() && it.value() == entry)
-            m_allEvents.erase(it);
-    };
-    removeEntry(event);
     for (const JobEventPtr &child : event->children())
-        removeEntry(child.get());
+        removeJobEvent(child.get());
+    // Only its own entry: another event of the identifier keeps its place.
+    const auto it = m_allEvents.find(event->uniqueIdentifier());
+    if (it != m_allEvents.end() && it.value() == event)
+        m_allEvents.erase(it);
 }
 
 JobEventGroup *Project::jobEventForId(const QString &identifier) const
@@ -658,7 +660,7 @@ JobEventGroup *Project::jobEventForId(const QString &identifier) const
         m_allEventsListed = true;
         for (const QList<JobEventPtr> *list : {&m_jobEvents, &m_estimateJobEvents, &m_retainerJobEvents}) {
             for (const JobEventPtr &event : *list)
-                const_cast<Project *>(this)->addJobEvent(event.get());
+                enterInTable(*event);
         }
     }
     return m_allEvents.value(identifier, nullptr);

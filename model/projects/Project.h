@@ -273,10 +273,11 @@ public:
     void addJobEvents(const QList<JobEventPtr> &events);
     int numberOfJobEvents() const { return int(m_jobEvents.size()); }
 
-    // The registry of the project's top-level events and their direct children, listed at
-    // the first lookup: a load does not pay for a table most projects never look in.
+    // The registry of the project's events at every level, listed at the first lookup: a
+    // load does not pay for a table most projects never look in. Adds the event and all
+    // below it.
     void addJobEvent(JobEventGroup *event);
-    // Takes out the event and the children that addJobEvent entered with it.
+    // Takes out the event and all below it.
     void removeJobEvent(JobEventGroup *event);
     JobEventGroup *jobEventForId(const QString &identifier) const;
     // Searches the estimate list when the estimate is selected, else the work list: the
@@ -400,6 +401,8 @@ private:
     QList<AssociatedFilePtr> m_associatedFiles;
     QVariantList m_previousBalances;
     QList<ProjectToDoPtr> m_toDos;
+    // Enters the event and all below it in the table.
+    void enterInTable(JobEventGroup &event) const;
     // Valid only once listed.
     mutable QHash<QString, JobEventGroup *> m_allEvents;
     mutable bool m_allEventsListed = false;

@@ -142,6 +142,26 @@ private Q_SLOTS:
         QVERIFY(!project.jobEventForId(estimate->uniqueIdentifier()));
     }
 
+    // Events below a group's children are found as the children are, and go with them.
+    void everyLevelIsInTheTable()
+    {
+        Project project;
+        const JobEventPtr top = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        const JobEventPtr middle = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+        const JobEventPtr leaf = flat(3);
+        middle->insertInChildren(leaf, 0);
+        top->insertInChildren(middle, 0);
+        project.insertInJobEvents(top, 0);
+        QCOMPARE(project.jobEventForId(leaf->uniqueIdentifier()), leaf.get());
+        const JobEventPtr later = flat(4);
+        middle->insertInChildren(later, 1);
+        QCOMPARE(project.jobEventForId(later->uniqueIdentifier()), later.get());
+
+        project.removeInJobEvents(top, 0);
+        for (const JobEventPtr &event : {top, middle, leaf, later})
+            QVERIFY(!project.jobEventForId(event->uniqueIdentifier()));
+    }
+
     void registryAndRelations()
     {
         Project project;
