@@ -77,34 +77,51 @@ namespace {
         std::optional<bool> m_answer;
     };
 
-    // The requests a pull sends a project, carried out as one at the end of the calendar's
-    // read, each with what follows from its answer.
+    // The requests a pull sends a project, each with what follows from its answer: carried
+    // out a service batch at a time as the calendar's read makes them, so that a first pass
+    // of a large calendar never holds every new job event's copy at once, and the rest at
+    // the end of the read. After a batch without an answer none is sent: the next pass reads
+    // what the service holds.
     class ProjectRequests
     {
     public:
+        ProjectRequests(const NetClientGateway &gateway, QString projectIdentifier)
+            : m_gateway(gateway)
+            , m_projectIdentifier(std::move(projectIdentifier))
+        {
+        }
+
         template<typename Op, typename... Args>
         void add(std::function<void(bool taken)> then, Args &&...arguments)
         {
             m_batch.add<Op>(std::forward<Args>(arguments)...);
             m_then.append(std::move(then));
+            if (m_batch.size() >= NetRequestBatch::MaxRequests)
+                send();
         }
 
         // False when the service did not take every request.
-        bool send(const NetClientGateway &gateway, const QString &projectIdentifier)
+        bool send()
         {
-            if (m_batch.isEmpty())
-                return true;
-            const QList<bool> taken = SyncItems::carryOut(gateway, m_batch, projectIdentifier);
-            for (qsizetype i = 0; i < m_then.size(); ++i)
-                m_then.at(i)(taken.value(i));
-            m_batch = NetRequestBatch();
-            m_then.clear();
-            return !taken.contains(false);
+            if (!m_batch.isEmpty()) {
+                const QList<bool> taken = m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier);
+                m_unanswered = taken.size() < m_batch.size();
+                m_allTaken = m_allTaken && !m_unanswered && !taken.contains(false);
+                for (qsizetype i = 0; i < m_then.size(); ++i)
+                    m_then.at(i)(taken.value(i));
+                m_batch = NetRequestBatch();
+                m_then.clear();
+            }
+            return m_allTaken;
         }
 
     private:
+        NetClientGateway m_gateway;
+        QString m_projectIdentifier;
         NetRequestBatch m_batch;
         QList<std::function<void(bool)>> m_then;
+        bool m_unanswered = false;
+        bool m_allTaken = true;
     };
 
     // The copies of a project by the calendar item they name, in the project's order, so
@@ -122,10 +139,11 @@ namespace {
 
     struct EventProject
     {
-        EventProject(ProjectSpecPtr project, QList<JobEventGroupSpecPtr> events)
+        EventProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<JobEventGroupSpecPtr> events)
             : project(std::move(project))
             , events(std::move(events))
             , byItem(byCalendarItem(this->events))
+            , requests(gateway, this->project->uniqueIdentifier())
         {
         }
 
@@ -139,10 +157,11 @@ namespace {
 
     struct ToDoProject
     {
-        ToDoProject(ProjectSpecPtr project, QList<std::shared_ptr<ProjectToDo>> toDos)
+        ToDoProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<std::shared_ptr<ProjectToDo>> toDos)
             : project(std::move(project))
             , toDos(std::move(toDos))
             , byItem(byCalendarItem(this->toDos))
+            , requests(gateway, this->project->uniqueIdentifier())
         {
         }
 
@@ -384,7 +403,7 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         const auto [first, last] = CalendarFileImport::projectSpan(*project);
         from = from.isValid() ? qMin(from, first) : first;
         to = to.isValid() ? qMax(to, last) : last;
-        states.append(EventProject(project, *events));
+        states.append(EventProject(gateway, project, *events));
     }
     if (states.isEmpty())
         return settled;
@@ -427,7 +446,7 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         added.insert(item.uid, owner);
     }
     for (EventProject &state : states)
-        settled = state.requests.send(gateway, state.project->uniqueIdentifier()) && settled;
+        settled = state.requests.send() && settled;
     if (!allowDeletes || !unreadable.isEmpty())
         return settled;
     DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
@@ -572,7 +591,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
             settled = false;
             continue;
         }
-        states.append(ToDoProject(project, *toDos));
+        states.append(ToDoProject(gateway, project, *toDos));
     }
     if (states.isEmpty())
         return settled;
@@ -618,7 +637,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         added.insert(item.uid, owner);
     }
     for (ToDoProject &state : states)
-        settled = state.requests.send(gateway, state.project->uniqueIdentifier()) && settled;
+        settled = state.requests.send() && settled;
     if (!allowDeletes || !unreadable.isEmpty())
         return settled;
     DeleteQuestion question(QStringLiteral("To-Dos Will Be Deleted"),

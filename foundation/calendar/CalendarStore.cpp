@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <memory>
@@ -257,17 +258,26 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     FolderIndex &index = currentIndex(calendar, *folder);
     if (!listed(index, error))
         return std::nullopt;
-    QList<CalendarOccurrence> found;
-    for (const QString &name : index.names.ordered()) {
+    const QStringList &names = index.names.ordered();
+    std::vector<std::pair<CachedFile *, QString>> stale;
+    for (const QString &name : names) {
         CachedFile &file = index.files[name];
-        if (file.data && (!file.occurrences || file.from != from || file.to != to)) {
-            file.from = from;
-            file.to = to;
-            file.occurrencesError.clear();
-            file.occurrences = ICalendarCodec::occurrences(*file.data, from, to, &file.occurrencesError);
-            if (!file.occurrences)
-                file.occurrencesError = u"could not read %1: %2"_s.arg(QDir(*folder).filePath(name), file.occurrencesError);
-        }
+        if (file.data && (!file.occurrences || file.from != from || file.to != to))
+            stale.emplace_back(&file, name);
+    }
+    // Side by side, each file into its own entry, as the reads.
+    QtConcurrent::blockingMap(stale, [&](std::pair<CachedFile *, QString> &entry) {
+        CachedFile &file = *entry.first;
+        file.from = from;
+        file.to = to;
+        file.occurrencesError.clear();
+        file.occurrences = ICalendarCodec::occurrences(*file.data, from, to, &file.occurrencesError);
+        if (!file.occurrences)
+            file.occurrencesError = u"could not read %1: %2"_s.arg(QDir(*folder).filePath(entry.second), file.occurrencesError);
+    });
+    QList<CalendarOccurrence> found;
+    for (const QString &name : names) {
+        const CachedFile &file = index.files[name];
         if (!file.data || !file.occurrences) {
             qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + (file.data ? file.occurrencesError : file.error);
             if (unreadable)
@@ -281,12 +291,17 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
 
 const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, const QString &folder, const QString &name) const
 {
-    const QString path = QDir(folder).filePath(name);
-    const std::optional<FileStamp> stamp = fileStamp(path);
     ++m_itemFilesLookedAt;
     CachedFile &file = index.files[name];
+    refreshFile(file, QDir(folder).filePath(name));
+    return file;
+}
+
+void CalendarStore::refreshFile(CachedFile &file, const QString &path)
+{
+    const std::optional<FileStamp> stamp = fileStamp(path);
     if (stamp && file.stamp == stamp)
-        return file;
+        return;
     file = CachedFile{};
     // Stamped before the read, so that a change during it shows next time.
     file.stamp = stamp && fileStampSettled(*stamp) ? stamp : std::nullopt;
@@ -296,7 +311,24 @@ const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, c
         file.items = parseItemFile(path, *file.data, &file.error);
     else if (passing)
         file.stamp.reset();
-    return file;
+}
+
+void CalendarStore::refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const
+{
+    m_itemFilesLookedAt += names.size();
+    // The entries are all made before any is pointed at, since adding one may move the
+    // others; then the files are read side by side, each into its own entry: reading and
+    // parsing thousands of small files is most of a first pass.
+    for (const QString &name : names) {
+        if (!index.files.contains(name))
+            index.files.emplace(name);
+    }
+    std::vector<std::pair<CachedFile *, QString>> entries;
+    entries.reserve(size_t(names.size()));
+    const QDir dir(folder);
+    for (const QString &name : names)
+        entries.emplace_back(&*index.files.find(name), dir.filePath(name));
+    QtConcurrent::blockingMap(entries, [](std::pair<CachedFile *, QString> &entry) { refreshFile(*entry.first, entry.second); });
 }
 
 const QStringList &CalendarStore::FileNames::ordered()
@@ -398,8 +430,7 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
     const QStringList &listed = index.names.ordered();
     const QSet<QString> present(listed.cbegin(), listed.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
-    for (const QString &name : listed)
-        cachedFile(index, folder, name);
+    refreshFiles(index, folder, listed);
     indexFiles(index);
     return index;
 }

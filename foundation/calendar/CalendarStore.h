@@ -201,6 +201,9 @@ private:
     };
     // The file as it is now: read again unless its stamp is the one it was read with.
     const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
+    static void refreshFile(CachedFile &file, const QString &path);
+    // cachedFile() of every name, the files read side by side.
+    void refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const;
     // Lists the folder and brings every file's entry up to date.
     FolderIndex &refreshedIndex(const QString &folder) const;
     // refreshedIndex(), unless the calendar is one of the unchanged ones and its folder

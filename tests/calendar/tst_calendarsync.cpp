@@ -7,6 +7,7 @@
 #include "foundation/calendar/ICalendarCodec.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "model/projects/ProjectToDoKeys.h"
+#include "network/wire/NetRequestBatch.h"
 #include "tests/foundation/FileSystemSyncs.h"
 #include "tests/foundation/NoFreeDescriptors.h"
 #include "tests/foundation/RenamesInto.h"
@@ -426,6 +427,28 @@ private Q_SLOTS:
         QCOMPARE(call->jobEventStartDate(), march(12, 15));
         QCOMPARE(call->hours() * 60 + call->minutes(), 60u);
         QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    }
+
+    // More new job events than the service takes in one batch arrive whole, once each and in
+    // the calendar's order, however the pull cuts them.
+    void pullLargerThanABatch()
+    {
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        const int count = int(NetRequestBatch::MaxRequests) + 5;
+        writeOtherProgramsFile(QDir(session.calendars.path()).filePath(session.calendar), u"minutes.ics"_s,
+                               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:minutes\r\nSUMMARY:Tick\r\n"
+                               "DTSTART:20090302T090000Z\r\nDTEND:20090302T090100Z\r\nRRULE:FREQ=MINUTELY;COUNT="
+                                   + QByteArray::number(count) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        pull(session);
+        QList<JobEventPtr> events = CalendarSyncSession::timedEvents(session.site);
+        QCOMPARE(events.size(), count);
+        const QDateTime first(QDate(2009, 3, 2), QTime(9, 0), QTimeZone::utc());
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(std::dynamic_pointer_cast<TimedJobEvent>(events.at(i))->occurrenceDate(), first.addSecs(60 * i));
+        QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+        pull(session);
+        QCOMPARE(CalendarSyncSession::timedEvents(session.site).size(), count);
     }
 
     // A repeating event whose every occurrence is left out stays in the calendar, but no
