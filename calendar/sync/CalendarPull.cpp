@@ -148,8 +148,9 @@ namespace {
         }
 
         ProjectSpecPtr project;
+        // The events the pull found, and below by the calendar item they name; those it
+        // adds are not among them.
         QList<JobEventGroupSpecPtr> events;
-        // The events the pull found; those it adds are not among them.
         QHash<QString, QList<JobEventGroupSpecPtr>> byItem;
         QSet<QString> used;
         ProjectRequests requests;
@@ -441,8 +442,8 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
                     qCWarning(lcCalendar) << "the service did not take a new job event of" << uid;
             },
             KeyedArchiver::archivedData(*spec), QString(), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
-        state.events.append(spec);
-        state.used.insert(spec->uniqueIdentifier());
+        // The copy is not kept: only the events found are weighed for deletion, and a first
+        // pass of a large calendar would hold every new one.
         added.insert(item.uid, owner);
     }
     for (EventProject &state : states)
@@ -632,8 +633,6 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
                     qCWarning(lcCalendar) << "the service did not take a new to-do of" << uid;
             },
             KeyedArchiver::archivedData(*toDo), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
-        state.toDos.append(toDo);
-        state.used.insert(toDo->uniqueIdentifier());
         added.insert(item.uid, owner);
     }
     for (ToDoProject &state : states)
