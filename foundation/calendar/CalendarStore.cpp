@@ -323,12 +323,12 @@ void CalendarStore::refreshFiles(FolderIndex &index, const QString &folder, cons
         if (!index.files.contains(name))
             index.files.emplace(name);
     }
-    std::vector<std::pair<CachedFile *, QString>> entries;
+    std::vector<std::pair<CachedFile *, const QString *>> entries;
     entries.reserve(size_t(names.size()));
-    const QDir dir(folder);
     for (const QString &name : names)
-        entries.emplace_back(&*index.files.find(name), dir.filePath(name));
-    QtConcurrent::blockingMap(entries, [](std::pair<CachedFile *, QString> &entry) { refreshFile(*entry.first, entry.second); });
+        entries.emplace_back(&*index.files.find(name), &name);
+    QtConcurrent::blockingMap(
+        entries, [&folder](const std::pair<CachedFile *, const QString *> &entry) { refreshFile(*entry.first, QDir(folder).filePath(*entry.second)); });
 }
 
 const QStringList &CalendarStore::FileNames::ordered()

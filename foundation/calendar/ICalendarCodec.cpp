@@ -34,6 +34,14 @@ constexpr int kLastZoneYear = 2200;
 constexpr int kFirstWritableYear = 1;
 constexpr int kLastWritableYear = 3000;
 
+// One zone shared by every time the codec makes: QTimeZone::utc() makes a zone of its own
+// for each, and a calendar of many items holds several times an item.
+const QTimeZone &utcZone()
+{
+    static const QTimeZone zone = QTimeZone::utc();
+    return zone;
+}
+
 bool writableYear(int year)
 {
     return year >= kFirstWritableYear && year <= kLastWritableYear;
@@ -223,14 +231,14 @@ icaltimezone *fileZone(const icaltimetype &time, icalproperty *property, const Q
 template<typename OffsetAt>
 QDateTime wallClockInstant(QDate date, QTime clock, OffsetAt offsetAt)
 {
-    const qint64 asUtc = QDateTime(date, clock, QTimeZone::utc()).toSecsSinceEpoch();
+    const qint64 asUtc = QDateTime(date, clock, utcZone()).toSecsSinceEpoch();
     // The offsets in force a day either side: no zone is more than a day from UTC, so
     // that the same offset both sides (the clocks unchanged in between) is the answer.
     constexpr qint64 kDay = 86400;
     const int before = offsetAt(asUtc - kDay);
     const int after = offsetAt(asUtc + kDay);
     if (before == after)
-        return writableInstant(QDateTime::fromSecsSinceEpoch(asUtc - before, QTimeZone::utc()));
+        return writableInstant(QDateTime::fromSecsSinceEpoch(asUtc - before, utcZone()));
     const int offsets[] = {before, offsetAt(asUtc), after};
     std::optional<qint64> first;
     for (const int offset : offsets) {
@@ -244,7 +252,7 @@ QDateTime wallClockInstant(QDate date, QTime clock, OffsetAt offsetAt)
         const int largest = *std::max_element(std::cbegin(offsets), std::cend(offsets));
         first = asUtc - offsetAt(asUtc - largest);
     }
-    return writableInstant(QDateTime::fromSecsSinceEpoch(*first, QTimeZone::utc()));
+    return writableInstant(QDateTime::fromSecsSinceEpoch(*first, utcZone()));
 }
 
 // The absolute time of a DATE-TIME value: UTC as given, a named zone through Qt's zone
@@ -259,13 +267,12 @@ QDateTime absoluteTime(const icaltimetype &time, icalproperty *property, const Q
     if (!date.isValid() || !clock.isValid())
         return {};
     if (icaltime_is_utc(time))
-        return QDateTime(date, clock, QTimeZone::utc());
+        return QDateTime(date, clock, utcZone());
     const QString zoneId = zoneIdOf(property);
     if (!zoneId.isEmpty()) {
         const QTimeZone zone = namedZone(zoneId);
         if (zone.isValid()) {
-            return wallClockInstant(date, clock,
-                                    [&zone](qint64 instant) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, QTimeZone::utc())); });
+            return wallClockInstant(date, clock, [&zone](qint64 instant) { return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, utcZone())); });
         }
         icaltimezone *own = fileZone(time, property, zoneId);
         if (own && time.year >= kFirstZoneYear && time.year <= kLastZoneYear) {
