@@ -13,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // Calendar synchronisation over the data service in-process and a calendar store on a
 // folder of its own.
 namespace {
@@ -224,27 +228,86 @@ void passWithoutChanges(benchmark::State &state)
     state.counters["events"] = LinkedEvents;
 }
 
-// The first pass after an empty project was linked to a calendar of range(0) events and
-// 1,000 to-dos: every event and to-do becomes the project's.
+// Runs `pass` as the first pass after an empty project was linked to a calendar of
+// `events` events and 1,000 to-dos; false, the bench skipped, unless every event and to-do
+// became the project's.
+template<typename Pass>
+bool firstPassIntoEmptyProject(benchmark::State &state, int events, Pass pass)
+{
+    CalendarSyncSession session;
+    if (!writeForeignCalendar(session, events)) {
+        state.SkipWithError("could not write the calendar");
+        return false;
+    }
+    CalendarSyncDriver driver([&session] { return session.gateway(); });
+    pass(session, driver);
+    if (timedEventCount(session.site) != events || session.site->toDos().size() != CalendarToDos) {
+        state.SkipWithError("the pass did not bring every event and to-do");
+        return false;
+    }
+    return true;
+}
+
+// The first pass into an empty project of a calendar of range(0) events.
 void pullCalendarIntoEmptyProject(benchmark::State &state)
 {
     const int events = int(state.range(0));
     int requests = 0;
     for (auto _ : state) {
-        CalendarSyncSession session;
-        if (!writeForeignCalendar(session, events)) {
-            state.SkipWithError("could not write the calendar");
+        if (!firstPassIntoEmptyProject(state, events, [&](CalendarSyncSession &session, CalendarSyncDriver &driver) {
+                requests = timedPass(state, session, [&driver] { driver.performInitialSync(); });
+            }))
             return;
-        }
-        CalendarSyncDriver driver([&session] { return session.gateway(); });
-        requests = timedPass(state, session, [&driver] { driver.performInitialSync(); });
-        if (timedEventCount(session.site) != events || session.site->toDos().size() != CalendarToDos) {
-            state.SkipWithError("the pass did not bring every event and to-do");
-            return;
-        }
     }
     state.counters["events"] = double(events);
     state.counters["requests"] = requests;
+}
+
+// The longest the program's event loop waits during the first pass of a calendar of
+// range(0) events, started from the loop as the program starts it: another thread asks the
+// loop every millisecond to note the time, and the stall is the longest any such request
+// waited to be served.
+void firstPassStall(benchmark::State &state)
+{
+    const int events = int(state.range(0));
+    double stallMs = 0;
+    for (auto _ : state) {
+        if (!firstPassIntoEmptyProject(state, events, [&](CalendarSyncSession &, CalendarSyncDriver &driver) {
+                std::atomic<bool> running{true};
+                std::atomic<qint64> longest{0};
+                QElapsedTimer clock;
+                clock.start();
+                std::thread asking([&] {
+                    while (running) {
+                        const qint64 asked = clock.nsecsElapsed();
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [&longest, &clock, asked] {
+                                const qint64 waited = clock.nsecsElapsed() - asked;
+                                qint64 seen = longest;
+                                while (waited > seen && !longest.compare_exchange_weak(seen, waited)) { }
+                            },
+                            Qt::QueuedConnection);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                });
+                QEventLoop loop;
+                QTimer::singleShot(0, &loop, [&] {
+                    driver.performInitialSync();
+                    // Lets the requests asked during the pass be served before the loop ends.
+                    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+                });
+                loop.exec();
+                running = false;
+                asking.join();
+                QCoreApplication::processEvents();
+                stallMs = double(longest) / 1e6;
+            }))
+            return;
+        state.SetIterationTime(stallMs / 1e3);
+    }
+    state.counters["events"] = double(events);
+    state.counters["stall_ms"] = stallMs;
 }
 
 // The pass that pushes a project of range(0) timed job events, each journalled as an
@@ -383,6 +446,7 @@ void hostileRule(benchmark::State &state)
 } // namespace
 
 BENCHMARK(pullCalendarIntoEmptyProject)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(firstPassStall)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(pushProjectIntoEmptyCalendar)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(oneChange)
     ->ArgNames({"events", "program", "full"})
