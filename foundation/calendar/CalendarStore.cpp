@@ -259,9 +259,10 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     if (!listed(index, error))
         return std::nullopt;
     const QStringList &names = index.names.ordered();
+    makeEntries(index, names);
     std::vector<std::pair<CachedFile *, QString>> stale;
     for (const QString &name : names) {
-        CachedFile &file = index.files[name];
+        CachedFile &file = *index.files.find(name);
         if (file.data && (!file.occurrences || file.from != from || file.to != to))
             stale.emplace_back(&file, name);
     }
@@ -313,16 +314,20 @@ void CalendarStore::refreshFile(CachedFile &file, const QString &path)
         file.stamp.reset();
 }
 
-void CalendarStore::refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const
+void CalendarStore::makeEntries(FolderIndex &index, const QStringList &names)
 {
-    m_itemFilesLookedAt += names.size();
-    // The entries are all made before any is pointed at, since adding one may move the
-    // others; then the files are read side by side, each into its own entry: reading and
-    // parsing thousands of small files is most of a first pass.
     for (const QString &name : names) {
         if (!index.files.contains(name))
             index.files.emplace(name);
     }
+}
+
+void CalendarStore::refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const
+{
+    m_itemFilesLookedAt += names.size();
+    // The files are read side by side, each into its own entry: reading and parsing
+    // thousands of small files is most of a first pass.
+    makeEntries(index, names);
     std::vector<std::pair<CachedFile *, const QString *>> entries;
     entries.reserve(size_t(names.size()));
     for (const QString &name : names)

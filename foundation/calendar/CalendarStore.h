@@ -202,6 +202,9 @@ private:
     // The file as it is now: read again unless its stamp is the one it was read with.
     const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
     static void refreshFile(CachedFile &file, const QString &path);
+    // An entry for each name, made before any entry is pointed at: adding one may move the
+    // others.
+    static void makeEntries(FolderIndex &index, const QStringList &names);
     // cachedFile() of every name, the files read side by side.
     void refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const;
     // Lists the folder and brings every file's entry up to date.
