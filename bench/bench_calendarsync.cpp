@@ -310,6 +310,42 @@ void firstPassStall(benchmark::State &state)
     state.counters["stall_ms"] = stallMs;
 }
 
+// The full pass after another program deleted a repeating item whose range(0) occurrences
+// the project held, beside 2,000 other items: each missing occurrence is weighed for
+// deletion against what the calendar holds.
+void deletedSeries(benchmark::State &state)
+{
+    const int occurrences = int(state.range(0));
+    constexpr int Others = 2'000;
+    for (auto _ : state) {
+        CalendarSyncSession session;
+        QFile series(QDir(session.calendars.path()).filePath(session.calendar + QStringLiteral("/series") + CalendarStore::kItemExtension));
+        if (!writeForeignCalendar(session, Others) || !series.open(QIODevice::WriteOnly)
+            || series.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another//Program//EN\r\nBEGIN:VEVENT\r\nUID:series\r\nSUMMARY:Tick\r\n"
+                            "DTSTART:20090302T060000Z\r\nDTEND:20090302T060100Z\r\nRRULE:FREQ=MINUTELY;COUNT="
+                            + QByteArray::number(occurrences) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                <= 0) {
+            state.SkipWithError("could not write the calendar");
+            return;
+        }
+        series.close();
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        driver.performInitialSync();
+        letWatcherTell();
+        if (timedEventCount(session.site) != Others + occurrences || !series.remove()) {
+            state.SkipWithError("the first pass did not bring the series");
+            return;
+        }
+        letWatcherTell();
+        timedPass(state, session, [&driver] { driver.sync(); });
+        if (timedEventCount(session.site) != Others) {
+            state.SkipWithError("the pass did not delete the series' job events");
+            return;
+        }
+    }
+    state.counters["occurrences"] = occurrences;
+}
+
 // The pass that pushes a project of range(0) timed job events, each journalled as an
 // addition, into an empty calendar.
 void pushProjectIntoEmptyCalendar(benchmark::State &state)
@@ -447,6 +483,7 @@ void hostileRule(benchmark::State &state)
 
 BENCHMARK(pullCalendarIntoEmptyProject)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(firstPassStall)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(deletedSeries)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(pushProjectIntoEmptyCalendar)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(oneChange)
     ->ArgNames({"events", "program", "full"})

@@ -26,6 +26,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -332,27 +333,75 @@ namespace {
         return event;
     }
 
+    // The occurrences a calendar holds, by item and instant: those of the span of every
+    // occurrence asked about, a year and more either side, read once. Read over each
+    // occurrence's own span, every file's occurrences were worked out again for each.
+    // Nothing when the calendar could not be read whole.
+    using HeldOccurrences = std::optional<QSet<std::pair<QString, qint64>>>;
+
+    HeldOccurrences heldOccurrences(const QString &calendar, const QList<QDateTime> &asked)
+    {
+        QSet<std::pair<QString, qint64>> held;
+        if (asked.isEmpty())
+            return held;
+        const auto [first, last] = std::minmax_element(asked.cbegin(), asked.cend());
+        QStringList unreadable;
+        const auto read = store().occurrences(calendar, first->addDays(-400), last->addDays(400), &unreadable);
+        if (!read || !unreadable.isEmpty())
+            return std::nullopt;
+        for (const CalendarOccurrence &each : *read)
+            held.insert({each.item.uid, each.occurrence.toSecsSinceEpoch()});
+        return held;
+    }
+
+    // Whether items are in the calendar, and gone from every calendar, asked once an item
+    // for a pull's deletions: a miss lists and stamps the calendar's whole folder again, and
+    // a deleted series misses once an occurrence.
+    class ItemPresence
+    {
+    public:
+        explicit ItemPresence(QString calendar)
+            : m_calendar(std::move(calendar))
+        {
+        }
+
+        bool inCalendar(const QString &uid)
+        {
+            return remembered(m_inCalendar, uid, [&] { return store().presence(m_calendar, uid) == CalendarStore::Presence::Present; });
+        }
+
+        bool goneFromEveryCalendar(const QString &uid)
+        {
+            return remembered(m_gone, uid, [&] { return SyncItems::goneFromEveryCalendar(uid); });
+        }
+
+    private:
+        template<typename Ask>
+        static bool remembered(QHash<QString, bool> &known, const QString &uid, Ask ask)
+        {
+            if (const auto answer = known.constFind(uid); answer != known.cend())
+                return *answer;
+            return *known.insert(uid, ask());
+        }
+
+        QString m_calendar;
+        QHash<QString, bool> m_inCalendar;
+        QHash<QString, bool> m_gone;
+    };
+
     // Whether the occurrence the job event stands for is gone: its item from every
-    // calendar, or the occurrence from its item, read whole a year and more either side
-    // (also when no occurrence of the item is left at all, every one of them excluded).
-    bool occurrenceGone(const QString &calendar, const JobEventGroupSpec &event)
+    // calendar, or the occurrence from its item, read whole (also when no occurrence of
+    // the item is left at all, every one of them excluded).
+    bool occurrenceGone(const JobEventGroupSpec &event, const HeldOccurrences &held, ItemPresence &items)
     {
         const QString uid = event.calEventID();
         const QDateTime occurrence = event.occurrenceDate();
         if (!occurrence.isValid())
-            return SyncItems::goneFromEveryCalendar(uid);
-        QStringList unreadable;
-        const auto read = store().occurrences(calendar, occurrence.addDays(-400), occurrence.addDays(400), &unreadable);
-        if (!read || !unreadable.isEmpty())
+            return items.goneFromEveryCalendar(uid);
+        if (!held || held->contains({uid, occurrence.toSecsSinceEpoch()}))
             return false;
-        for (const CalendarOccurrence &each : *read) {
-            if (each.item.uid == uid && SyncItems::sameTime(each.occurrence, occurrence))
-                return false;
-        }
         // The calendar was read whole: an item it holds lacks the occurrence.
-        if (store().presence(calendar, uid) == CalendarStore::Presence::Present)
-            return true;
-        return SyncItems::goneFromEveryCalendar(uid);
+        return items.inCalendar(uid) || items.goneFromEveryCalendar(uid);
     }
 
 } // namespace
@@ -453,13 +502,27 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
                             QStringLiteral("Some of your events in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
                                            "delete?"));
+    // The linked events no item of the calendar stood for, of each project.
+    QList<QList<JobEventGroupSpecPtr>> missing;
+    QList<QDateTime> asked;
     for (const EventProject &state : std::as_const(states)) {
-        QList<JobEventGroupSpecPtr> gone;
+        QList<JobEventGroupSpecPtr> &events = missing.emplace_back();
         for (const JobEventGroupSpecPtr &event : state.events) {
             if (event->iCalLinkType() != 1 || event->calEventID().isEmpty() || state.used.contains(event->uniqueIdentifier())
                 || journal().findSyncRecordWithIdentifier(event->uniqueIdentifier()))
                 continue;
-            if (occurrenceGone(calendar, *event))
+            events.append(event);
+            if (event->occurrenceDate().isValid())
+                asked.append(event->occurrenceDate());
+        }
+    }
+    const HeldOccurrences held = heldOccurrences(calendar, asked);
+    ItemPresence items(calendar);
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        const EventProject &state = states.at(i);
+        QList<JobEventGroupSpecPtr> gone;
+        for (const JobEventGroupSpecPtr &event : std::as_const(missing.at(i))) {
+            if (occurrenceGone(*event, held, items))
                 gone.append(event);
         }
         if (gone.isEmpty() || !question.confirmed(*state.project))
