@@ -25,8 +25,8 @@
 #include "transfer/projects/ProjectSpec.h"
 
 #include <QSet>
+#include <QTimeZone>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -333,24 +333,31 @@ namespace {
         return event;
     }
 
-    // The occurrences a calendar holds, by item and instant: those of the span of every
-    // occurrence asked about, a year and more either side, read once. Read over each
-    // occurrence's own span, every file's occurrences were worked out again for each.
-    // Nothing when the calendar could not be read whole.
+    // The occurrences a calendar holds, by item and instant, around every occurrence asked
+    // about: read a year and more either side of it, since an item's expansion stops at a
+    // bound and a wider span could leave out occurrences it holds. The occurrences asked
+    // about are taken in short stretches, each read once: read for each one alone, every
+    // file's occurrences were worked out again for each. Nothing when the calendar could not
+    // be read whole.
     using HeldOccurrences = std::optional<QSet<std::pair<QString, qint64>>>;
 
     HeldOccurrences heldOccurrences(const QString &calendar, const QList<QDateTime> &asked)
     {
+        constexpr qint64 Margin = 400 * 86400;
+        constexpr qint64 Stretch = 40 * 86400;
+        QSet<qint64> stretches;
+        for (const QDateTime &occurrence : asked)
+            stretches.insert(occurrence.toSecsSinceEpoch() / Stretch - (occurrence.toSecsSinceEpoch() % Stretch < 0 ? 1 : 0));
         QSet<std::pair<QString, qint64>> held;
-        if (asked.isEmpty())
-            return held;
-        const auto [first, last] = std::minmax_element(asked.cbegin(), asked.cend());
-        QStringList unreadable;
-        const auto read = store().occurrences(calendar, first->addDays(-400), last->addDays(400), &unreadable);
-        if (!read || !unreadable.isEmpty())
-            return std::nullopt;
-        for (const CalendarOccurrence &each : *read)
-            held.insert({each.item.uid, each.occurrence.toSecsSinceEpoch()});
+        for (const qint64 stretch : std::as_const(stretches)) {
+            const QDateTime from = QDateTime::fromSecsSinceEpoch(stretch * Stretch - Margin, QTimeZone::utc());
+            QStringList unreadable;
+            const auto read = store().occurrences(calendar, from, from.addSecs(Stretch + 2 * Margin), &unreadable);
+            if (!read || !unreadable.isEmpty())
+                return std::nullopt;
+            for (const CalendarOccurrence &each : *read)
+                held.insert({each.item.uid, each.occurrence.toSecsSinceEpoch()});
+        }
         return held;
     }
 
