@@ -6,7 +6,6 @@
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
 #include <QCoreApplication>
-#include <QVariantMap>
 
 #include <benchmark/benchmark.h>
 
@@ -16,21 +15,23 @@ namespace {
 constexpr int Rows = 200'000;
 constexpr int Names = 2'000;
 
-const QList<QVariantMap> &rows()
+const QList<JobEventReportRow> &rows()
 {
-    static const QList<QVariantMap> made = [] {
-        QList<QVariantMap> list;
+    static const QList<JobEventReportRow> made = [] {
+        QList<JobEventReportRow> list;
         list.reserve(Rows);
         for (int i = 0; i < Rows; ++i) {
             const int type = i % 3 == 0 ? JobEventGroupSpec::FlatRateType : JobEventGroupSpec::TimedType;
             // Every other name in capitals, so case is ignored as often as not.
             const QString name = i % 2 ? u"Task %1"_s.arg(i % Names) : u"TASK %1"_s.arg(i % Names);
-            list.append({{u"name"_s, name},
-                         {u"earnings"_s, QVariant::fromValue(Decimal::fromParts(false, quint64(i % 9973) * 25, 0, -2))},
-                         {u"totalTimeValue"_s, QVariant::fromValue(Decimal::fromInt((i % 480) * 60))},
-                         {u"type"_s, type},
-                         {u"taxable"_s, i % 5 == 0},
-                         {u"timeAsString"_s, u"1:00"_s}});
+            JobEventReportRow row;
+            row.name = name;
+            row.earnings = Decimal::fromParts(false, quint64(i % 9973) * 25, 0, -2);
+            row.totalTimeValue = Decimal::fromInt((i % 480) * 60);
+            row.type = type;
+            row.taxable = i % 5 == 0;
+            row.timeAsString = u"1:00"_s;
+            list.append(std::move(row));
         }
         return list;
     }();
@@ -39,7 +40,7 @@ const QList<QVariantMap> &rows()
 
 void BM_Consolidate(benchmark::State &state)
 {
-    const QList<QVariantMap> &input = rows();
+    const QList<JobEventReportRow> &input = rows();
     for (auto _ : state)
         benchmark::DoNotOptimize(ReportRows::consolidate(input));
     state.SetItemsProcessed(state.iterations() * Rows);
@@ -47,7 +48,7 @@ void BM_Consolidate(benchmark::State &state)
 
 void BM_JobEventPies(benchmark::State &state)
 {
-    const QList<QVariantMap> &input = rows();
+    const QList<JobEventReportRow> &input = rows();
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReportRows::jobEventPieRows(input, ReportRows::Pie::Earnings, ReportRows::DefaultSliceLimit));
         benchmark::DoNotOptimize(ReportRows::jobEventPieRows(input, ReportRows::Pie::Time, ReportRows::DefaultSliceLimit));

@@ -1057,37 +1057,41 @@ QVariant JobEventGroup::userLogReportDictionaries() const
     return {};
 }
 
+JobEventReportRow JobEventGroup::reportRow() const
+{
+    JobEventReportRow row;
+    // A nil text leaves its entry out.
+    const auto text = [&row](QString &field, const QString &value, JobEventReportRow::Field bit) {
+        if (value.isNull())
+            row.absent |= bit;
+        else
+            field = value;
+    };
+    text(row.name, m_jobEventName, JobEventReportRow::Name);
+    row.earnings = makeDecimalFromNumber(jobEventEarnings());
+    row.rate = makeDecimalFromNumber(jobEventRate());
+    text(row.timeAsString, jobEventTime(), JobEventReportRow::TimeAsString);
+    row.quantity = decimalFromFloat(quantity());
+    row.totalTimeValue = Decimal::fromInt(qint64(hours()) * 3600 + qint64(minutes()) * 60);
+    row.userLog = userLogReportDictionaries();
+    if (!row.userLog.isValid())
+        row.absent |= JobEventReportRow::UserLog;
+    row.type = m_jobEventType;
+    row.startDate = m_jobEventStartDate;
+    row.endDate = m_jobEventEndDate;
+    text(row.notes, m_jobEventNotes, JobEventReportRow::Notes);
+    row.tax1 = makeDecimalFromNumber(earningsFromTaxes1());
+    row.tax2 = makeDecimalFromNumber(earningsFromTaxes2());
+    row.taxable = taxable();
+    row.children.reserve(m_children.size());
+    for (const JobEventPtr &child : m_children)
+        row.children.append(child->reportRow());
+    return row;
+}
+
 QVariantMap JobEventGroup::reportDictionary() const
 {
-    QVariantMap report;
-    const auto put = [&report](const QString &key, const QVariant &value) {
-        // A nil value leaves its key out.
-        if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
-            report.insert(key, value);
-    };
-    const Decimal earnings = makeDecimalFromNumber(jobEventEarnings());
-    const QString time = jobEventTime();
-    put(K::ReportName, m_jobEventName);
-    put(K::ReportEarnings, QVariant::fromValue(earnings));
-    put(K::ReportRate, QVariant::fromValue(makeDecimalFromNumber(jobEventRate())));
-    put(K::ReportTimeAsString, time);
-    put(K::Quantity, QVariant::fromValue(decimalFromFloat(quantity())));
-    put(K::ReportTotalTimeValue, QVariant::fromValue(Decimal::fromInt(qint64(hours()) * 3600 + qint64(minutes()) * 60)));
-    put(K::ReportUserLogReportDictionaries, userLogReportDictionaries());
-    put(K::ReportType, m_jobEventType);
-    put(K::ReportEarningsInfo, QString(m_jobEventName + u'\n' + localizedString(earnings)));
-    put(K::ReportTimeInfo, QString(m_jobEventName + u'\n' + time));
-    put(K::ReportStartDate, m_jobEventStartDate);
-    put(K::ReportEndDate, m_jobEventEndDate);
-    put(K::ReportNotes, m_jobEventNotes);
-    put(K::Tax1, QVariant::fromValue(makeDecimalFromNumber(earningsFromTaxes1())));
-    put(K::Tax2, QVariant::fromValue(makeDecimalFromNumber(earningsFromTaxes2())));
-    put(K::Taxable, taxable());
-    QVariantList children;
-    for (const JobEventPtr &child : m_children)
-        children.append(child->reportDictionary());
-    put(K::Children, children);
-    return report;
+    return reportRow().dictionary();
 }
 
 // ---- Sort comparisons

@@ -4,6 +4,7 @@
 #include "foundation/objects/Ordering.h"
 #include "foundation/plist/Archivable.h"
 #include "model/jobevents/JobEventOwner.h"
+#include "model/jobevents/JobEventReportRow.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -332,6 +333,7 @@ public:
     virtual QList<UserLogPtr> userLog() const;
     virtual QVariant userLogReportDictionaries() const;
     // The values reports read, nested for the children.
+    JobEventReportRow reportRow() const;
     QVariantMap reportDictionary() const;
 
     // Sort comparisons: -1, 0 or 1 as the platform's ordering of the two values named

@@ -569,24 +569,35 @@ QStringList ProjectReporting::reportEmployees() const
 
 // --- User log summaries ---
 
-QVariantList ProjectReporting::reportJobEventDictionaries() const
+QList<JobEventReportRow> ProjectReporting::reportRows() const
+{
+    QList<JobEventReportRow> rows;
+    for (const JobEventPtr &event : jobEventsForReport())
+        rows.append(event->reportRow());
+    return rows;
+}
+
+QVariantList ProjectReporting::dictionariesOf(const QList<JobEventReportRow> &rows)
 {
     QVariantList dictionaries;
-    for (const JobEventPtr &event : jobEventsForReport())
-        dictionaries.append(event->reportDictionary());
+    dictionaries.reserve(rows.size());
+    for (const JobEventReportRow &row : rows)
+        dictionaries.append(row.dictionary());
     return dictionaries;
 }
 
 QVariantList ProjectReporting::userLogReportDictionaries() const
 {
-    return userLogSummaries(reportJobEventDictionaries());
+    return userLogSummaries(reportRows());
 }
 
-QVariantList ProjectReporting::userLogSummaries(const QVariantList &eventReports)
+QVariantList ProjectReporting::userLogSummaries(const QList<JobEventReportRow> &rows)
 {
     QMap<QString, QVariantMap> groups;
-    for (const QVariant &report : eventReports) {
-        for (const QVariant &element : report.toMap().value(K::ReportUserLogReportDictionaries).toList()) {
+    for (const JobEventReportRow &row : rows) {
+        if (!row.has(JobEventReportRow::UserLog))
+            continue;
+        for (const QVariant &element : row.userLog.toList()) {
             const QVariantMap entry = element.toMap();
             const QString name = entry.value(K::ReportName).toString();
             QVariantMap &group = groups[name];
@@ -609,13 +620,13 @@ QVariantList ProjectReporting::userLogSummaries(const QVariantList &eventReports
 
 QVariantList ProjectReporting::formattedUserLogReportDictionaries() const
 {
-    return formattedUserLogSummaries(reportJobEventDictionaries());
+    return formattedUserLogSummaries(reportRows());
 }
 
-QVariantList ProjectReporting::formattedUserLogSummaries(const QVariantList &eventReports)
+QVariantList ProjectReporting::formattedUserLogSummaries(const QList<JobEventReportRow> &rows)
 {
     QVariantList formatted;
-    for (const QVariant &element : userLogSummaries(eventReports)) {
+    for (const QVariant &element : userLogSummaries(rows)) {
         QVariantMap group = element.toMap();
         const QVariantList rates = group.value(RatesKey).toList();
         Decimal average = zero();
@@ -670,9 +681,17 @@ QVariantMap ProjectReporting::currentInvoiceInfo() const
 
 QVariantMap ProjectReporting::currentReportInfo() const
 {
+    QList<JobEventReportRow> rows;
+    QVariantMap info = currentReportInfoApart(rows);
+    info.insert(u"jobEventReportDictionaries"_s, dictionariesOf(rows));
+    return info;
+}
+
+QVariantMap ProjectReporting::currentReportInfoApart(QList<JobEventReportRow> &rows) const
+{
     const Taking lists(*this);
-    // Each event's report is made once, for the list and for the users' summaries.
-    const QVariantList eventReports = reportJobEventDictionaries();
+    // Each event's row is made once, for the rows and for the users' summaries.
+    rows = reportRows();
     return {
         {u"invoiceTotalEarnings"_s, decimalVariant(reportTotalEarnings())},
         {u"invoiceTotalEarningsWithoutPayments"_s, decimalVariant(reportTotalEarningsWithoutPayments())},
@@ -695,8 +714,7 @@ QVariantMap ProjectReporting::currentReportInfo() const
         {u"invoiceTotalTimeInterval"_s, reportTotalTimeInterval()},
         {u"invoiceTotalQuantity"_s, reportTotalQuantity()},
         {u"retainerJobEventsBalance"_s, decimalVariant(reportRetainerBalance())},
-        {u"jobEventReportDictionaries"_s, eventReports},
-        {u"formattedUserLogReportDictionaries"_s, formattedUserLogSummaries(eventReports)},
+        {u"formattedUserLogReportDictionaries"_s, formattedUserLogSummaries(rows)},
         {u"employees"_s, reportEmployees()},
     };
 }

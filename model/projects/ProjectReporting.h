@@ -96,7 +96,7 @@ public:
     QString reportTotalTime() const;
     QString reportNonBillablesTime() const;
     QStringList reportEmployees() const;
-    QVariantList reportJobEventDictionaries() const;
+    QList<JobEventReportRow> reportRows() const;
     // The timer-log summaries of the report's events, one group a user ("name"), by name.
     QVariantList userLogReportDictionaries() const;
     // The same with each user's average rate, time text and cost.
@@ -105,6 +105,9 @@ public:
     // --- Information dictionaries (new on every call) ---
     QVariantMap currentInvoiceInfo() const;
     QVariantMap currentReportInfo() const;
+    // The report's information without its rows' dictionaries: the rows are put in `rows`.
+    QVariantMap currentReportInfoApart(QList<JobEventReportRow> &rows) const;
+    static QVariantList dictionariesOf(const QList<JobEventReportRow> &rows);
 
 private:
     using Filter = std::function<bool(const JobEventGroup &)>;
@@ -122,9 +125,9 @@ private:
     // The list kept in `slot` while a dictionary is being built, else `take()` afresh.
     EventList taken(std::optional<EventList> TakenLists::*slot, const std::function<EventList()> &take) const;
 
-    // The users' summaries, plain and formatted, of the events' report dictionaries.
-    static QVariantList userLogSummaries(const QVariantList &eventReports);
-    static QVariantList formattedUserLogSummaries(const QVariantList &eventReports);
+    // The users' summaries, plain and formatted, of the events' report rows.
+    static QVariantList userLogSummaries(const QList<JobEventReportRow> &rows);
+    static QVariantList formattedUserLogSummaries(const QList<JobEventReportRow> &rows);
 
     QList<JobEventPtr> filtered(const QList<JobEventPtr> &events, const Filter &filter) const;
     QList<JobEventPtr> filteredByProject(const QList<JobEventPtr> &events) const;

@@ -952,6 +952,25 @@ QVariantMap ServerPermissions::withoutHiddenFigures(const QVariantMap &dictionar
     return keys.isEmpty() ? dictionary : screenedValue(dictionary, keys).toMap();
 }
 
+void ServerPermissions::withholdHiddenFigures(QList<JobEventReportRow> &rows, const QSet<QString> &keys)
+{
+    using R = JobEventReportRow;
+    if (keys.isEmpty())
+        return;
+    for (R &row : rows) {
+        row.withhold(keys);
+        // As a row's dictionary loses them.
+        if (keys.contains(PR::JobEventEarnings) && row.has(R::Type)) {
+            row.absent |= R::Tax1 | R::Tax2;
+            if (row.type == JobEventGroup::FlatRateType || row.type == JobEventGroup::PaymentType)
+                row.absent |= R::Rate;
+        }
+        if (row.has(R::UserLog))
+            row.userLog = screenedValue(row.userLog, keys);
+        withholdHiddenFigures(row.children, keys);
+    }
+}
+
 QSet<QString> ServerPermissions::hiddenKeys(const QVariantMap &rules)
 {
     const UserPermissions user{rules, false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/clients/ClientListEntry.h"
+#include "model/jobevents/JobEventReportRow.h"
 
 #include <QByteArray>
 #include <QCborArray>
@@ -78,6 +79,8 @@ public:
     // The same for a copy's dictionary and the dictionaries and lists it holds, for an answer
     // that is not an archive.
     static QVariantMap withoutHiddenFigures(const QVariantMap &dictionary, const QSet<QString> &keys);
+    // Report rows lose what their dictionaries would.
+    static void withholdHiddenFigures(QList<JobEventReportRow> &rows, const QSet<QString> &keys);
 
     // The rate the user's new event takes in a project, if any (the rate groups').
     using GivenRate = std::function<std::optional<double>(Project &)>;

@@ -252,7 +252,7 @@ QByteArray packedReport(ServerController &service, NetRequestContext &context, c
         if (!project)
             continue;
         ReportAnswer::Project entry;
-        entry.spec = filteredCopy(*project, *predicate, &projectSpecForReport);
+        entry.spec = filteredCopy(*project, *predicate, &ProjectSpec::initWithProjectForReportRowsApart);
         // The events of the work list, whichever list the project shows.
         const int code = project->projectDisplayCode();
         project->setProjectDisplayCode(Project::WorkList);
@@ -262,8 +262,12 @@ QByteArray packedReport(ServerController &service, NetRequestContext &context, c
         projects.append(std::move(entry));
     }
     return service.encodedAnswer(context, [projects](const QSet<QString> &hidden) {
-        for (const ReportAnswer::Project &project : projects)
-            project.spec->setInvoiceInfo(ServerPermissions::withoutHiddenFigures(project.spec->invoiceInfo(), hidden));
+        for (const ReportAnswer::Project &project : projects) {
+            project.spec->setInvoiceInfo(ServerPermissions::withoutHiddenFigures(project.spec->invoiceInfoApart(), hidden));
+            QList<JobEventReportRow> rows = project.spec->reportRows();
+            ServerPermissions::withholdHiddenFigures(rows, hidden);
+            project.spec->setReportRows(std::move(rows));
+        }
         QString error;
         const QByteArray packed = ReportAnswer::packed(projects, hidden, &error);
         if (packed.isEmpty()) {

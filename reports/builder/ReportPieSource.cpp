@@ -51,7 +51,7 @@ void ReportPieSource::addView(ZYRPieGraphContainerView *view, Level level, Repor
         view->setValueText(&ReportRows::timeText);
 }
 
-void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<QVariantMap> &jobEvents)
+void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<JobEventReportRow> &jobEvents)
 {
     m_clients = clients;
     m_projects = projects;
@@ -62,15 +62,7 @@ void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVa
 
 const QList<QVariantMap> &ReportPieSource::rows(Level level) const
 {
-    switch (level) {
-    case Level::Clients:
-        return m_clients;
-    case Level::Projects:
-        return m_projects;
-    case Level::JobEvents:
-        break;
-    }
-    return m_jobEvents;
+    return level == Level::Clients ? m_clients : m_projects;
 }
 
 QList<QVariantMap> ReportPieSource::topLevelRows(const ZYRGraphingContainerView *view) const
@@ -101,11 +93,11 @@ void ReportPieSource::setSliceLimit(ReportRows::Pie pie, int limit)
 
 void ReportPieSource::rebuild(Chart &chart) const
 {
-    const QList<QVariantMap> &all = rows(chart.level);
     if (chart.level == Level::JobEvents) {
-        chart.top = ReportRows::jobEventPieRows(all, chart.pie, sliceLimit(chart.pie));
+        chart.top = ReportRows::jobEventPieRows(m_jobEvents, chart.pie, sliceLimit(chart.pie));
         return;
     }
+    const QList<QVariantMap> &all = rows(chart.level);
     // Time pies show every row; earnings pies those that earned.
     chart.top.clear();
     const QString key = valueKey(chart.level, chart.pie);
@@ -121,11 +113,22 @@ const ReportPieSource::Chart *ReportPieSource::chartOf(const ZYRGraphingContaine
     return found == m_charts.cend() ? nullptr : &*found;
 }
 
-QVariantList ReportPieSource::childRows(const Chart &chart, const QVariant &item) const
+qsizetype ReportPieSource::childCount(const Chart &chart, const QVariantMap &item) const
 {
     if (chart.level != Level::JobEvents)
-        return {};
-    return item.toMap().value(JobEventKeys::Children).toList();
+        return 0;
+    const auto others = item.constFind(ReportRows::OthersChildrenKey);
+    if (others != item.cend())
+        return others->value<QList<JobEventReportRow>>().size();
+    return item.value(JobEventKeys::Children).toList().size();
+}
+
+QVariantMap ReportPieSource::childAt(const QVariantMap &item, qsizetype index) const
+{
+    const auto others = item.constFind(ReportRows::OthersChildrenKey);
+    if (others != item.cend())
+        return others->value<QList<JobEventReportRow>>().value(index).dictionary();
+    return item.value(JobEventKeys::Children).toList().value(index).toMap();
 }
 
 int ReportPieSource::graphContainerViewNumberOfChildrenOfItem(ZYRGraphingContainerView *view, const QVariant &item)
@@ -133,7 +136,7 @@ int ReportPieSource::graphContainerViewNumberOfChildrenOfItem(ZYRGraphingContain
     const Chart *chart = chartOf(view);
     if (!chart)
         return 0;
-    return int(item.isValid() ? childRows(*chart, item).size() : chart->top.size());
+    return int(item.isValid() ? childCount(*chart, item.toMap()) : chart->top.size());
 }
 
 QVariant ReportPieSource::graphContainerViewChildAtIndex(ZYRGraphingContainerView *view, int index, const QVariant &item)
@@ -144,13 +147,13 @@ QVariant ReportPieSource::graphContainerViewChildAtIndex(ZYRGraphingContainerVie
     if (!item.isValid())
         return index >= 0 && index < chart->top.size() ? QVariant(chart->top.at(index)) : QVariant();
     // One child at a time, so that opening a parent of many children asks for each once.
-    const QVariantList children = childRows(*chart, item);
-    if (index < 0 || index >= children.size())
+    const QVariantMap parent = item.toMap();
+    if (index < 0 || index >= childCount(*chart, parent))
         return {};
     // The rows under "Others" in the colours of their places in the level; a group's members
     // coloured as a level of their own when they come without colours.
-    QVariantMap child = children.at(index).toMap();
-    const QList<QColor> colours = item.toMap().value(ReportRows::ChildColorsKey).value<QList<QColor>>();
+    QVariantMap child = childAt(parent, index);
+    const QList<QColor> colours = parent.value(ReportRows::ChildColorsKey).value<QList<QColor>>();
     if (index < colours.size())
         child.insert(ReportRows::ColorKey, colours.at(index));
     else if (!child.value(ReportRows::ColorKey).isValid())

@@ -29,8 +29,10 @@ public:
     // hours and minutes.
     void addView(ZYRPieGraphContainerView *view, Level level, ReportRows::Pie pie);
 
-    void setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<QVariantMap> &jobEvents);
+    void setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<JobEventReportRow> &jobEvents);
+    // The rows of the clients' or the projects' level.
     const QList<QVariantMap> &rows(Level level) const;
+    const QList<JobEventReportRow> &jobEventRows() const { return m_jobEvents; }
     // The rows a view shows at its top level.
     QList<QVariantMap> topLevelRows(const ZYRGraphingContainerView *view) const;
 
@@ -52,12 +54,13 @@ private:
     };
     void rebuild(Chart &chart) const;
     const Chart *chartOf(const ZYRGraphingContainerView *view) const;
-    // The rows under a job event group or "Others".
-    QVariantList childRows(const Chart &chart, const QVariant &item) const;
+    // The rows under a job event group or "Others": how many, and one made a dictionary.
+    qsizetype childCount(const Chart &chart, const QVariantMap &item) const;
+    QVariantMap childAt(const QVariantMap &item, qsizetype index) const;
 
     QList<QVariantMap> m_clients;
     QList<QVariantMap> m_projects;
-    QList<QVariantMap> m_jobEvents;
+    QList<JobEventReportRow> m_jobEvents;
     QHash<const ZYRGraphingContainerView *, Chart> m_charts;
     QList<QPointer<ZYRPieGraphContainerView>> m_views;
 };

@@ -37,6 +37,19 @@ QVariant decimalVariant(const Decimal &value)
     return QVariant::fromValue(value);
 }
 
+// A row's earnings or time; absent values count as zero.
+Decimal valueOf(const JobEventReportRow &row, ReportRows::Pie pie)
+{
+    if (pie == ReportRows::Pie::Earnings)
+        return row.has(JobEventReportRow::Earnings) && !row.earnings.isNaN() ? row.earnings : Decimal::fromInt(0);
+    return row.has(JobEventReportRow::TotalTimeValue) && !row.totalTimeValue.isNaN() ? row.totalTimeValue : Decimal::fromInt(0);
+}
+
+Decimal quantityOf(const JobEventReportRow &row)
+{
+    return row.has(JobEventReportRow::Quantity) && !row.quantity.isNaN() ? row.quantity : Decimal::fromInt(0);
+}
+
 // What makes two job event rows one when consolidated.
 struct MergeKey
 {
@@ -51,11 +64,11 @@ size_t qHash(const MergeKey &key, size_t seed = 0)
     return qHashMulti(seed, key.name, key.taxable, key.type);
 }
 
-MergeKey mergeKeyOf(const QVariantMap &row)
+MergeKey mergeKeyOf(const JobEventReportRow &row)
 {
+    using R = JobEventReportRow;
     // Case folding answers as the comparison ignoring case does, for every script.
-    return {row.value(JobEventKeys::ReportName).toString().toCaseFolded(), row.value(JobEventKeys::Taxable).toInt(),
-            row.value(JobEventKeys::ReportType).toInt()};
+    return {row.has(R::Name) ? row.name.toCaseFolded() : QString(), row.has(R::Taxable) ? int(row.taxable) : 0, row.has(R::Type) ? row.type : 0};
 }
 
 QString quantityText(const Decimal &quantity)
@@ -101,19 +114,17 @@ QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients
     return rows;
 }
 
-QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
+QList<JobEventReportRow> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
-    QList<QVariantMap> rows;
+    QList<JobEventReportRow> rows;
     for (const auto &client : clients) {
-        for (const auto &project : client->projectSpecs()) {
-            for (const QVariant &row : project->invoiceValue(u"jobEventReportDictionaries"_s).toList())
-                rows.append(row.toMap());
-        }
+        for (const auto &project : client->projectSpecs())
+            rows.append(project->reportRows());
     }
     return rows;
 }
 
-QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::function<void(qsizetype visited)> &advanced)
+QList<JobEventReportRow> consolidate(const QList<JobEventReportRow> &rows, const std::function<void(qsizetype visited)> &advanced)
 {
     // A progress step a row would cost more than the merge itself.
     constexpr qsizetype RowsAStep = 4096;
@@ -136,47 +147,47 @@ QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::functi
             advanced(RowsAStep);
             told = r;
         }
-        const QVariantMap &row = rows.at(r);
+        const JobEventReportRow &row = rows.at(r);
         const MergeKey key = mergeKeyOf(row);
         const auto first = firsts.constFind(key);
         const bool quantities = key.type == JobEventGroupSpec::QuantityType;
         if (first == firsts.cend()) {
             firsts.insert(key, kept.size());
-            kept.append(
-                {r, decimalAt(row, EarningsKey), decimalAt(row, TotalTimeKey), quantities ? decimalAt(row, JobEventKeys::Quantity) : Decimal::fromInt(0)});
+            kept.append({r, valueOf(row, Pie::Earnings), valueOf(row, Pie::Time), quantities ? quantityOf(row) : Decimal::fromInt(0)});
             continue;
         }
         Kept &into = kept[*first];
         into.merged = true;
-        into.earnings += decimalAt(row, EarningsKey);
-        into.seconds += decimalAt(row, TotalTimeKey);
+        into.earnings += valueOf(row, Pie::Earnings);
+        into.seconds += valueOf(row, Pie::Time);
         if (quantities)
-            into.quantity += decimalAt(row, JobEventKeys::Quantity);
+            into.quantity += quantityOf(row);
     }
-    QList<QVariantMap> answer;
+    using R = JobEventReportRow;
+    QList<R> answer;
     answer.reserve(kept.size());
     for (const Kept &each : std::as_const(kept)) {
         answer.append(rows.at(each.row));
         if (!each.merged)
             continue;
-        QVariantMap &row = answer.last();
-        const bool quantities = row.value(JobEventKeys::ReportType).toInt() == JobEventGroupSpec::QuantityType;
-        row.insert(EarningsKey, decimalVariant(each.earnings));
-        row.insert(TotalTimeKey, decimalVariant(each.seconds));
-        if (quantities)
-            row.insert(JobEventKeys::Quantity, decimalVariant(each.quantity));
-        const QString name = row.value(JobEventKeys::ReportName).toString();
-        const QString time = quantities ? quantityText(each.quantity) : timeText(each.seconds);
-        row.insert(JobEventKeys::ReportTimeAsString, time);
-        row.insert(JobEventKeys::ReportTimeInfo, QString(name + u'\n' + time));
-        row.insert(JobEventKeys::ReportEarningsInfo, QString(name + u'\n' + localizedString(each.earnings)));
+        R &row = answer.last();
+        const bool quantities = row.has(R::Type) && row.type == JobEventGroupSpec::QuantityType;
+        // Earnings a reader may not see stay out; the sums and texts of the rest are fresh.
+        row.earnings = each.earnings;
+        row.totalTimeValue = each.seconds;
+        row.absent &= ~quint32(R::TotalTimeValue | R::TimeAsString | R::TimeInfo);
+        if (quantities) {
+            row.quantity = each.quantity;
+            row.absent &= ~quint32(R::Quantity);
+        }
+        row.timeAsString = quantities ? quantityText(each.quantity) : timeText(each.seconds);
     }
     if (advanced && rows.size() > told)
         advanced(rows.size() - told);
     return answer;
 }
 
-QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit)
+QList<QVariantMap> jobEventPieRows(const QList<JobEventReportRow> &rows, Pie pie, int limit)
 {
     const QString key = pie == Pie::Earnings ? EarningsKey : TotalTimeKey;
     // The double beside each value orders nearly all pairs without the decimals' slower
@@ -190,7 +201,7 @@ QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int 
     };
     std::vector<Ranked> sorted;
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const Decimal value = decimalAt(rows.at(r), key);
+        const Decimal value = valueOf(rows.at(r), pie);
         if (value.isPositive())
             sorted.push_back({value.toDouble(), value, r});
     }
@@ -201,14 +212,14 @@ QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int 
     // The few rows shown take their level's colours here, so that the level's rows are not
     // copied each to hold one.
     for (qsizetype i = 0; i < shown; ++i) {
-        answer.append(rows.at(sorted[std::size_t(i)].row));
+        answer.append(rows.at(sorted[std::size_t(i)].row).dictionary());
         answer.last().insert(ColorKey, rainbowColorAt(sorted[std::size_t(i)].row));
     }
     if (qsizetype(sorted.size()) <= shown)
         return answer;
 
     Decimal rest = Decimal::fromInt(0);
-    QVariantList children;
+    QList<JobEventReportRow> children;
     QList<QColor> colours;
     children.reserve(qsizetype(sorted.size()) - shown);
     colours.reserve(qsizetype(sorted.size()) - shown);
@@ -220,7 +231,7 @@ QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int 
     const QString name = QCoreApplication::translate("ReportRows", "Others");
     QVariantMap others{
         {JobEventKeys::ReportName, name},
-        {JobEventKeys::Children, children},
+        {OthersChildrenKey, QVariant::fromValue(children)},
         {ChildColorsKey, QVariant::fromValue(colours)},
         // A dark slate that stands apart from the rainbow of the rows.
         {ColorKey, QColor::fromRgbF(0.1f, 0.2f, 0.3f)},
@@ -242,6 +253,14 @@ Decimal sum(const QList<QVariantMap> &rows, const QString &key)
     Decimal total = Decimal::fromInt(0);
     for (const QVariantMap &row : rows)
         total += decimalAt(row, key);
+    return total;
+}
+
+Decimal sum(const QList<JobEventReportRow> &rows, Pie pie)
+{
+    Decimal total = Decimal::fromInt(0);
+    for (const JobEventReportRow &row : rows)
+        total += valueOf(row, pie);
     return total;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/numbers/Decimal.h"
+#include "model/jobevents/JobEventReportRow.h"
 
 #include <QList>
 #include <QString>
@@ -21,34 +22,40 @@ inline constexpr int DefaultSliceLimit = 10;
 inline const QString ColorKey = QStringLiteral("color");
 // The key of the colours of "Others"' children, in their order (a QList<QColor>).
 inline const QString ChildColorsKey = QStringLiteral("childColors");
+// The key of "Others"' children (a QList<JobEventReportRow>): made dictionaries one at a
+// time, as a reader opens them.
+inline const QString OthersChildrenKey = QStringLiteral("othersChildren");
 
 enum class Pie { Earnings, Time };
 
 // Seconds as "hours:minutes" (hours not wrapped at a day), seconds dropped.
 QString timeText(const Decimal &seconds);
 
-// The rows of each level. Clients and projects come with their "color" from a rainbow as
-// long as the level; job event rows without, as the service sent them: the job event pies
-// give the rows they show the colour of their place in the level.
+// The rows of each level. Clients and projects come as dictionaries with their "color" from
+// a rainbow as long as the level; job event rows as the service sent them, many thousand
+// at times: the job event pies make dictionaries of the rows they show, in the colour of
+// their place in the level.
 QList<QVariantMap> clientRows(const QList<std::shared_ptr<ClientSpec>> &clients);
 QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients);
-QList<QVariantMap> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients);
+QList<JobEventReportRow> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients);
 void colourRows(QList<QVariantMap> &rows);
 
 // Rows that agree on name (ignoring case), taxable and type become their first row, which
 // carries the sums of earnings, time and (for quantities) quantity and fresh texts; the
 // kept rows stay in input order. A group is merged whole; its members are not. `advanced`,
 // when given, hears of the rows visited since it last heard, every few thousand and at the end.
-QList<QVariantMap> consolidate(const QList<QVariantMap> &rows, const std::function<void(qsizetype visited)> &advanced = {});
+QList<JobEventReportRow> consolidate(const QList<JobEventReportRow> &rows, const std::function<void(qsizetype visited)> &advanced = {});
 
 // The top-level rows of a job event pie: those with earnings (earnings pie) or with time
 // (time pie), largest first, the rows past the limit gathered under "Others". Row i of the
 // level shows rainbow colour i: the rows shown carry it, and "Others" carries its
 // children's beside them.
-QList<QVariantMap> jobEventPieRows(const QList<QVariantMap> &rows, Pie pie, int limit);
+QList<QVariantMap> jobEventPieRows(const QList<JobEventReportRow> &rows, Pie pie, int limit);
 
-// The sum of the key over the rows; absent values count as zero.
+// The sum of the key over the rows, or of the rows' earnings or time; absent values count
+// as zero.
 Decimal sum(const QList<QVariantMap> &rows, const QString &key);
+Decimal sum(const QList<JobEventReportRow> &rows, Pie pie);
 
 // What the summary's totals tags read: the sums over the report's clients.
 QVariantMap totalsDictionary(const QList<std::shared_ptr<ClientSpec>> &clients);

@@ -182,7 +182,7 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() con
 void ReportsBuilderController::setClientsForReport(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
     m_clientsForReport = clients;
-    QList<QVariantMap> jobEvents = ReportRows::jobEventRows(m_clientsForReport);
+    QList<JobEventReportRow> jobEvents = ReportRows::jobEventRows(m_clientsForReport);
     if (m_consolidate) {
         ZYRProgressController &progress = ZYRProgressController::sharedInstance();
         progress.stopAnimation();
@@ -213,9 +213,9 @@ const QList<QVariantMap> &ReportsBuilderController::projectReportValues() const
     return m_pies->rows(Level::Projects);
 }
 
-const QList<QVariantMap> &ReportsBuilderController::jobEventReportValues() const
+const QList<JobEventReportRow> &ReportsBuilderController::jobEventReportValues() const
 {
-    return m_pies->rows(Level::JobEvents);
+    return m_pies->jobEventRows();
 }
 
 QString ReportsBuilderController::totalClientTime() const
@@ -230,7 +230,7 @@ QString ReportsBuilderController::totalProjectTime() const
 
 QString ReportsBuilderController::totalJobEventTime() const
 {
-    return totalTime(jobEventReportValues());
+    return ReportRows::timeText(ReportRows::sum(jobEventReportValues(), Pie::Time));
 }
 
 void ReportsBuilderController::setConsolidates(bool consolidate)

@@ -56,7 +56,7 @@ public:
     const QList<std::shared_ptr<ClientSpec>> &clientsForReport() const { return m_clientsForReport; }
     const QList<QVariantMap> &clientReportValues() const;
     const QList<QVariantMap> &projectReportValues() const;
-    const QList<QVariantMap> &jobEventReportValues() const;
+    const QList<JobEventReportRow> &jobEventReportValues() const;
     QString totalClientTime() const;
     QString totalProjectTime() const;
     QString totalJobEventTime() const;

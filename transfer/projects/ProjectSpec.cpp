@@ -107,6 +107,15 @@ ProjectSpecPtr ProjectSpec::initWithProjectForReport(Project &project)
     return copy;
 }
 
+ProjectSpecPtr ProjectSpec::initWithProjectForReportRowsApart(Project &project)
+{
+    auto copy = std::make_shared<ProjectSpec>(project);
+    QList<JobEventReportRow> rows;
+    copy->m_invoiceInfo.insert(ProjectReporting(project).currentReportInfoApart(rows));
+    copy->setReportRows(std::move(rows));
+    return copy;
+}
+
 ProjectSpecPtr ProjectSpec::initWithProjectForInvoice(Project &project)
 {
     auto copy = std::make_shared<ProjectSpec>(project);
@@ -158,7 +167,7 @@ void ProjectSpec::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeDouble(m_retainerBalance, PK::RetainerBalance);
     coder.encodeDouble(m_unInvoicedRetainerTotal, PK::UnInvoicedRetainerTotal);
     coder.encodeDouble(m_invoicedRetainerTotal, PK::InvoicedRetainerTotal);
-    coder.encodeValue(m_invoiceInfo, PK::InvoiceInfo);
+    coder.encodeValue(invoiceInfo(), PK::InvoiceInfo);
     coder.encodeBool(m_timerRunning, PK::TimerRunning);
     coder.encodeBool(m_estimateSelected, PK::EstimateSelected);
     coder.encodeBool(m_syncWithiCal, PK::SyncWithiCal);
@@ -262,6 +271,107 @@ ProjectSpecPtr ProjectSpec::copy() const
     return initWithData(data());
 }
 
+namespace {
+
+// A job event group's rows nest no deeper in any real project.
+constexpr int MaxRowDepth = 32;
+
+void writePackedRows(PackedWriter &out, const QList<JobEventReportRow> &rows)
+{
+    using R = JobEventReportRow;
+    out.count(quint64(rows.size()));
+    for (const R &row : rows) {
+        out.count(row.absent);
+        if (row.has(R::Name))
+            out.text(row.name);
+        // The earnings text is made from the earnings.
+        if (row.has(R::Earnings) || row.has(R::EarningsInfo))
+            out.decimal(row.earnings);
+        if (row.has(R::Rate))
+            out.decimal(row.rate);
+        if (row.has(R::TimeAsString))
+            out.text(row.timeAsString);
+        if (row.has(R::Quantity))
+            out.decimal(row.quantity);
+        if (row.has(R::TotalTimeValue))
+            out.decimal(row.totalTimeValue);
+        if (row.has(R::UserLog))
+            out.value(row.userLog);
+        if (row.has(R::Type))
+            out.integer(row.type);
+        if (row.has(R::StartDate))
+            out.date(row.startDate);
+        if (row.has(R::EndDate))
+            out.date(row.endDate);
+        if (row.has(R::Notes))
+            out.text(row.notes);
+        if (row.has(R::Tax1))
+            out.decimal(row.tax1);
+        if (row.has(R::Tax2))
+            out.decimal(row.tax2);
+        if (row.has(R::Taxable))
+            out.count(row.taxable);
+        if (row.has(R::Children))
+            writePackedRows(out, row.children);
+    }
+}
+
+QList<JobEventReportRow> readPackedRows(PackedReader &in, int depth)
+{
+    using R = JobEventReportRow;
+    QList<R> rows;
+    if (depth > MaxRowDepth) {
+        in.fail(u"report rows nest too deep"_s);
+        return rows;
+    }
+    // A row takes a byte at least.
+    const quint64 count = in.count();
+    rows.reserve(qsizetype(count));
+    for (quint64 i = 0; i < count && !in.hasError(); ++i) {
+        R row;
+        const quint64 absent = in.count(0);
+        if (absent > R::AllFields) {
+            in.fail(u"a report row holds entries that are none"_s);
+            break;
+        }
+        row.absent = quint32(absent);
+        if (row.has(R::Name))
+            row.name = in.text();
+        if (row.has(R::Earnings) || row.has(R::EarningsInfo))
+            row.earnings = in.decimal();
+        if (row.has(R::Rate))
+            row.rate = in.decimal();
+        if (row.has(R::TimeAsString))
+            row.timeAsString = in.text();
+        if (row.has(R::Quantity))
+            row.quantity = in.decimal();
+        if (row.has(R::TotalTimeValue))
+            row.totalTimeValue = in.decimal();
+        if (row.has(R::UserLog))
+            row.userLog = in.value();
+        if (row.has(R::Type))
+            row.type = int(std::clamp<qint64>(in.integer(), INT_MIN, INT_MAX));
+        if (row.has(R::StartDate))
+            row.startDate = in.date();
+        if (row.has(R::EndDate))
+            row.endDate = in.date();
+        if (row.has(R::Notes))
+            row.notes = in.text();
+        if (row.has(R::Tax1))
+            row.tax1 = in.decimal();
+        if (row.has(R::Tax2))
+            row.tax2 = in.decimal();
+        if (row.has(R::Taxable))
+            row.taxable = uint(std::min<quint64>(in.count(0), UINT_MAX));
+        if (row.has(R::Children))
+            row.children = readPackedRows(in, depth + 1);
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
 void ProjectSpec::writePacked(PackedWriter &out, const QSet<QString> &hidden) const
 {
     const auto figure = [&](const QString &key, double value) { out.real(hidden.contains(key) ? 0 : value); };
@@ -294,6 +404,9 @@ void ProjectSpec::writePacked(PackedWriter &out, const QSet<QString> &hidden) co
     figure(PK::UnInvoicedRetainerTotal, m_unInvoicedRetainerTotal);
     figure(PK::InvoicedRetainerTotal, m_invoicedRetainerTotal);
     out.value(m_invoiceInfo);
+    out.boolean(m_rowsApart);
+    if (m_rowsApart)
+        writePackedRows(out, m_reportRows);
     out.boolean(m_timerRunning);
     out.boolean(m_estimateSelected);
     out.boolean(m_syncWithiCal);
@@ -350,6 +463,8 @@ ProjectSpecPtr ProjectSpec::readPacked(PackedReader &in)
     if (info.isValid() && info.typeId() != QMetaType::QVariantMap)
         in.fail(u"the invoice information of project %1 is no dictionary"_s.arg(copy->m_uniqueIdentifier));
     copy->m_invoiceInfo.insert(info.toMap());
+    if (in.boolean())
+        copy->setReportRows(readPackedRows(in, 0));
     copy->m_timerRunning = in.boolean();
     copy->m_estimateSelected = in.boolean();
     copy->m_syncWithiCal = in.boolean();

@@ -7,6 +7,7 @@
 
 #include "foundation/objects/KeyValueObject.h"
 #include "foundation/plist/Archivable.h"
+#include "model/jobevents/JobEventReportRow.h"
 #include "transfer/calendar/JUVCalendar.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
 
@@ -117,6 +118,8 @@ public:
     // carries that document's information.
     explicit ProjectSpec(Project &project);
     static ProjectSpecPtr initWithProjectForReport(Project &project);
+    // The same with the rows carried apart.
+    static ProjectSpecPtr initWithProjectForReportRowsApart(Project &project);
     static ProjectSpecPtr initWithProjectForInvoice(Project &project);
 
     static void registerArchiveClass();
@@ -165,9 +168,17 @@ public:
     double retainerBalance() const { return m_retainerBalance; }
     double unInvoicedRetainerTotal() const { return m_unInvoicedRetainerTotal; }
     double invoicedRetainerTotal() const { return m_invoicedRetainerTotal; }
-    QVariantMap invoiceInfo() const { return m_invoiceInfo; }
+    // All the information, the rows' dictionaries made when the rows are carried apart.
+    QVariantMap invoiceInfo() const;
     // The data service's own: what it leaves of the information for a reader.
+    const QVariantMap &invoiceInfoApart() const { return m_invoiceInfo; }
     void setInvoiceInfo(const QVariantMap &info) { m_invoiceInfo = info; }
+    // A report copy's rows carried beside its information rather than in it as
+    // "jobEventReportDictionaries", which are made from them only when read: a report of
+    // many thousand rows is carried and added up without a dictionary a row.
+    bool carriesRowsApart() const { return m_rowsApart; }
+    const QList<JobEventReportRow> &reportRows() const { return m_reportRows; }
+    void setReportRows(QList<JobEventReportRow> rows);
     bool timerRunning() const { return m_timerRunning; }
     void setTimerRunning(bool running) { m_timerRunning = running; }
     bool estimateSelected() const { return m_estimateSelected; }
@@ -376,6 +387,8 @@ private:
     double m_unInvoicedRetainerTotal = 0;
     double m_invoicedRetainerTotal = 0;
     QVariantMap m_invoiceInfo;
+    QList<JobEventReportRow> m_reportRows;
+    bool m_rowsApart = false;
     bool m_timerRunning = false;
     bool m_estimateSelected = false;
     bool m_syncWithiCal = false;

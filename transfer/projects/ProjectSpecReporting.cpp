@@ -12,6 +12,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/hooks/ConnectionHooks.h"
 #include "model/projects/ProjectKeys.h"
+#include "model/projects/ProjectReporting.h"
 #include "transfer/Logging.h"
 #include "transfer/clients/ClientSpec.h"
 #include "transfer/jobevents/JobEventSpecFactory.h"
@@ -131,9 +132,32 @@ QList<JobEventGroupSpecPtr> retainerRows(const QList<JobEventGroupSpecPtr> &even
 
 // ---- Reporting
 
+namespace {
+const QString RowDictionariesKey = QStringLiteral("jobEventReportDictionaries");
+} // namespace
+
 QVariant ProjectSpec::invoiceValue(const QString &operation) const
 {
-    return m_invoiceInfo.value(invoiceInfoKeys().value(operation, operation));
+    const QString key = invoiceInfoKeys().value(operation, operation);
+    if (m_rowsApart && key == RowDictionariesKey)
+        return ProjectReporting::dictionariesOf(m_reportRows);
+    return m_invoiceInfo.value(key);
+}
+
+QVariantMap ProjectSpec::invoiceInfo() const
+{
+    if (!m_rowsApart)
+        return m_invoiceInfo;
+    QVariantMap info = m_invoiceInfo;
+    info.insert(RowDictionariesKey, ProjectReporting::dictionariesOf(m_reportRows));
+    return info;
+}
+
+void ProjectSpec::setReportRows(QList<JobEventReportRow> rows)
+{
+    m_reportRows = std::move(rows);
+    m_rowsApart = true;
+    m_invoiceInfo.remove(RowDictionariesKey);
 }
 
 QString ProjectSpec::invoiceTotalTime() const
@@ -151,7 +175,7 @@ QVariantMap ProjectSpec::reportDictionary() const
 {
     const QVariant earnings = invoiceValue(u"invoiceTotalEarnings"_s);
     const QString time = invoiceTotalTime();
-    const qsizetype count = invoiceValue(u"jobEventReportDictionaries"_s).toList().size();
+    const qsizetype count = m_rowsApart ? m_reportRows.size() : invoiceValue(RowDictionariesKey).toList().size();
     const Decimal jobEvents = Decimal::fromInt(count);
     const Decimal total = decimalOf(earnings);
     return {
@@ -191,7 +215,7 @@ QString ProjectSpec::projectsTabSeparatedString() const
 QString ProjectSpec::jobEventsTabSeparatedString() const
 {
     QString text = JobEventRowsHeader;
-    for (const QVariant &report : invoiceValue(u"jobEventReportDictionaries"_s).toList())
+    for (const QVariant &report : invoiceValue(RowDictionariesKey).toList())
         text += JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(report.toMap());
     return text;
 }

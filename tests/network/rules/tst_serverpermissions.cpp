@@ -7,6 +7,7 @@
 #include "foundation/plist/PropertyList.h"
 #include "model/jobevents/JobEvent.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/JobEventReportRow.h"
 #include "network/client/ClientPermissionsController.h"
 #include "network/client/NetClientController.h"
 #include "network/rules/JUVPermissionsManager.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void hiddenFiguresLeaveTheCopies();
     void nestedAndStoredCopiesLoseHiddenFigures_data();
     void nestedAndStoredCopiesLoseHiddenFigures();
+    void reportRowsLoseWhatTheirDictionariesLose_data();
+    void reportRowsLoseWhatTheirDictionariesLose();
     void replacementsAreCheckedKeyByKey_data();
     void replacementsAreCheckedKeyByKey();
     void movesKeepWhatIsBilled_data();
@@ -188,6 +191,48 @@ void TestServerPermissions::hiddenFiguresLeaveTheCopies()
     QCOMPARE(eventCopy->jobEventNotes(), u"notes"_s);
     QCOMPARE(eventCopy->jobEventRate() == 73.5, !rateHidden);
     QCOMPARE(projectCopy->projectEarnings() == 147.0, !earningsHidden);
+}
+
+void TestServerPermissions::reportRowsLoseWhatTheirDictionariesLose_data()
+{
+    QTest::addColumn<QVariantMap>("rules");
+    QTest::newRow("nothing hidden") << QVariantMap();
+    QTest::newRow("earnings hidden") << QVariantMap{{u"projectEarnings"_s, true}, {u"jobEventEarnings"_s, true}};
+    QTest::newRow("rate hidden") << QVariantMap{{u"jobEventRate"_s, true}};
+    QTest::newRow("both hidden") << QVariantMap{{u"jobEventEarnings"_s, true}, {u"jobEventRate"_s, true}};
+}
+
+// A report's rows carried apart lose, field by field and in their children and users'
+// summaries, what their dictionaries lose on the way to the same reader.
+void TestServerPermissions::reportRowsLoseWhatTheirDictionariesLose()
+{
+    QFETCH(QVariantMap, rules);
+    ClientFixture data;
+    ProjectPtr project = ClientFixture::storedProject(u"Site"_s);
+    const JobEventPtr timed = storedEvent(*project, 73.5, u"notes"_s, false);
+    auto *leaf = static_cast<JobEvent *>(timed.get());
+    leaf->setTaxable(1);
+    leaf->setTax1(8);
+    const JobEventPtr fee = JobEventFactory::jobEventByType(JobEventGroup::FlatRateType);
+    fee->setJobEventRate(41.25);
+    const JobEventPtr payment = JobEventFactory::jobEventByType(JobEventGroup::PaymentType);
+    payment->setJobEventRate(-20);
+    const JobEventPtr group = JobEventFactory::jobEventByType(JobEventGroup::GroupType);
+    group->insertInChildren(JobEventFactory::jobEventByType(JobEventGroup::FlatRateType), -1);
+    group->children().constFirst()->setJobEventRate(12);
+    QList<JobEventReportRow> rows;
+    for (const JobEventPtr &event : {timed, fee, payment, group})
+        rows.append(event->reportRow());
+    // A user's timer summary as a timed event with a log makes one.
+    rows[0].userLog = QVariantList{QVariantMap{{u"name"_s, u"ada"_s}, {u"rate"_s, QVariant::fromValue(Decimal::fromInt(50))}}};
+    rows[0].absent &= ~quint32(JobEventReportRow::UserLog);
+
+    const QSet<QString> keys = ServerPermissions::hiddenKeys(rules);
+    QList<JobEventReportRow> screened = rows;
+    ServerPermissions::withholdHiddenFigures(screened, keys);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(screened.at(i).dictionary(), ServerPermissions::withoutHiddenFigures(rows.at(i).dictionary(), keys));
+    QCOMPARE(screened.at(1).has(JobEventReportRow::Rate), !keys.contains(u"jobEventEarnings"_s) && !keys.contains(u"rate"_s));
 }
 
 void TestServerPermissions::nestedAndStoredCopiesLoseHiddenFigures_data()

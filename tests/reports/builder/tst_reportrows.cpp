@@ -16,15 +16,27 @@ Decimal dec(const char *text)
     return Decimal::fromString(QString::fromLatin1(text));
 }
 
-QVariantMap row(const QString &name, const char *earnings, qint64 seconds, int type = JobEventGroupSpec::TimedType, int taxable = 0)
+// A row as the service sends one: without notes, dates, quantity, taxes or a user summary.
+JobEventReportRow row(const QString &name, const char *earnings, qint64 seconds, int type = JobEventGroupSpec::TimedType, uint taxable = 0)
 {
-    return {{u"name"_s, name},
-            {u"earnings"_s, QVariant::fromValue(dec(earnings))},
-            {u"totalTimeValue"_s, QVariant::fromValue(Decimal::fromInt(seconds))},
-            {u"type"_s, type},
-            {u"taxable"_s, taxable},
-            {u"timeAsString"_s, u"own"_s},
-            {u"timeInfo"_s, QString(name + u"\nown"_s)}};
+    JobEventReportRow made;
+    made.name = name;
+    made.earnings = dec(earnings);
+    made.totalTimeValue = Decimal::fromInt(seconds);
+    made.type = type;
+    made.taxable = taxable;
+    made.timeAsString = u"own"_s;
+    using R = JobEventReportRow;
+    made.absent = R::Rate | R::Quantity | R::UserLog | R::StartDate | R::EndDate | R::Notes | R::Tax1 | R::Tax2;
+    return made;
+}
+
+QList<QVariantMap> dictionaries(const QList<JobEventReportRow> &rows)
+{
+    QList<QVariantMap> made;
+    for (const JobEventReportRow &each : rows)
+        made.append(each.dictionary());
+    return made;
 }
 
 Decimal decimalOf(const QVariantMap &map, const QString &key)
@@ -38,6 +50,11 @@ QStringList namesOf(const QList<QVariantMap> &rows)
     for (const QVariantMap &each : rows)
         names.append(each.value(u"name"_s).toString());
     return names;
+}
+
+QStringList namesOf(const QList<JobEventReportRow> &rows)
+{
+    return namesOf(dictionaries(rows));
 }
 
 } // namespace
@@ -75,7 +92,7 @@ private Q_SLOTS:
     // their place and texts.
     void consolidate()
     {
-        const QList<QVariantMap> rows{
+        const QList<JobEventReportRow> rows{
             row(u"Design"_s, "0.1", 5400, JobEventGroupSpec::TimedType, 1),
             row(u"Hosting"_s, "20", 0, JobEventGroupSpec::FlatRateType),
             row(u"design"_s, "0.2", 2700, JobEventGroupSpec::TimedType, 1),
@@ -83,7 +100,7 @@ private Q_SLOTS:
             row(u"Design"_s, "7", 60, JobEventGroupSpec::TimedType, 0),
             row(u"DESIGN"_s, "0.3", 900, JobEventGroupSpec::TimedType, 1),
         };
-        const QList<QVariantMap> merged = ReportRows::consolidate(rows);
+        const QList<QVariantMap> merged = dictionaries(ReportRows::consolidate(rows));
         QCOMPARE(namesOf(merged), (QStringList{u"Design"_s, u"Hosting"_s, u"Design"_s}));
         QCOMPARE(decimalOf(merged.at(0), u"earnings"_s), dec("0.6"));
         QCOMPARE(decimalOf(merged.at(0), u"totalTimeValue"_s), Decimal::fromInt(9000));
@@ -94,17 +111,18 @@ private Q_SLOTS:
         QCOMPARE(merged.at(1).value(u"timeAsString"_s).toString(), u"own"_s);
         QCOMPARE(merged.at(2).value(u"timeAsString"_s).toString(), u"own"_s);
         // The input is left as it was: the summary lists every event once.
-        QCOMPARE(decimalOf(rows.at(0), u"earnings"_s), dec("0.1"));
-        QCOMPARE(ReportRows::sum(merged, u"earnings"_s), ReportRows::sum(rows, u"earnings"_s));
+        QCOMPARE(rows.at(0).earnings, dec("0.1"));
+        QCOMPARE(ReportRows::sum(merged, u"earnings"_s), ReportRows::sum(rows, ReportRows::Pie::Earnings));
     }
 
     void consolidateQuantities()
     {
-        QVariantMap prints = row(u"Prints"_s, "10", 0, JobEventGroupSpec::QuantityType);
-        prints.insert(u"quantity"_s, QVariant::fromValue(dec("2.5")));
-        QVariantMap more = prints;
-        more.insert(u"quantity"_s, QVariant::fromValue(dec("1.25")));
-        const QList<QVariantMap> merged = ReportRows::consolidate({prints, more});
+        JobEventReportRow prints = row(u"Prints"_s, "10", 0, JobEventGroupSpec::QuantityType);
+        prints.quantity = dec("2.5");
+        prints.absent &= ~quint32(JobEventReportRow::Quantity);
+        JobEventReportRow more = prints;
+        more.quantity = dec("1.25");
+        const QList<QVariantMap> merged = dictionaries(ReportRows::consolidate({prints, more}));
         QCOMPARE(merged.size(), 1);
         QCOMPARE(decimalOf(merged.first(), u"quantity"_s), dec("3.75"));
         QCOMPARE(merged.first().value(u"timeAsString"_s).toString(), u"3.75"_s);
@@ -124,12 +142,12 @@ private Q_SLOTS:
     void consolidationProgress()
     {
         QFETCH(int, rows);
-        QList<QVariantMap> input;
+        QList<JobEventReportRow> input;
         for (int i = 0; i < rows; ++i)
             input.append(row(u"Design %1"_s.arg(i % 7), "1", 60, JobEventGroupSpec::TimedType, 1));
         qsizetype heard = 0;
         int calls = 0;
-        const QList<QVariantMap> merged = ReportRows::consolidate(input, [&](qsizetype visited) {
+        const QList<JobEventReportRow> merged = ReportRows::consolidate(input, [&](qsizetype visited) {
             QVERIFY(visited > 0);
             heard += visited;
             ++calls;
@@ -171,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(QStringList, others);
         QFETCH(QString, othersValue);
-        QList<QVariantMap> rows;
+        QList<JobEventReportRow> rows;
         for (int i = 1; i <= 12; ++i)
             rows.append(row(u"e%1"_s.arg(i), QByteArray::number(i).constData(), (13 - i) * 60));
         rows.append(row(u"idle"_s, "0", 3 * 3600));
@@ -191,8 +209,8 @@ private Q_SLOTS:
         const QVariantMap rest = shown.last();
         QStringList children;
         QList<QColor> levelColours;
-        for (const QVariant &child : rest.value(u"children"_s).toList()) {
-            children.append(child.toMap().value(u"name"_s).toString());
+        for (const JobEventReportRow &child : rest.value(ReportRows::OthersChildrenKey).value<QList<JobEventReportRow>>()) {
+            children.append(child.name);
             levelColours.append(rainbowColorAt(level.indexOf(children.last())));
         }
         QCOMPARE(children, others);
@@ -210,8 +228,8 @@ private Q_SLOTS:
     // Values a double cannot tell apart are still ordered exactly, the earlier of equals first.
     void largestFirstBeyondDoubles()
     {
-        const QList<QVariantMap> rows{row(u"a"_s, "1.00000000000000000001", 0), row(u"b"_s, "1", 0), row(u"c"_s, "1.00000000000000000002", 0),
-                                      row(u"d"_s, "1.00000000000000000001", 0), row(u"e"_s, "2", 0)};
+        const QList<JobEventReportRow> rows{row(u"a"_s, "1.00000000000000000001", 0), row(u"b"_s, "1", 0), row(u"c"_s, "1.00000000000000000002", 0),
+                                            row(u"d"_s, "1.00000000000000000001", 0), row(u"e"_s, "2", 0)};
         QCOMPARE(namesOf(ReportRows::jobEventPieRows(rows, ReportRows::Pie::Earnings, 5)), (QStringList{u"e"_s, u"c"_s, u"a"_s, u"d"_s, u"b"_s}));
     }
 

@@ -486,14 +486,17 @@ void TestReportsBuilder::consolidationKeepsTheSummaryWhole()
     builder.resultsWindow()->consolidateBox()->click();
     QVERIFY(builder.consolidates());
     QVERIFY(builder.sheet()->consolidates());
-    const QList<QVariantMap> merged = builder.jobEventReportValues();
+    const QList<JobEventReportRow> merged = builder.jobEventReportValues();
     QCOMPARE(merged.size(), separate - 1);
-    const auto design = std::find_if(merged.cbegin(), merged.cend(), [](const QVariantMap &row) { return row.value(u"name"_s) == u"Design"_s; });
+    const auto design = std::find_if(merged.cbegin(), merged.cend(), [](const JobEventReportRow &row) { return row.name == u"Design"_s; });
     QVERIFY(design != merged.cend());
-    QCOMPARE(decimalOf(*design, u"totalTimeValue"_s), Decimal::fromInt(8100));
-    QCOMPARE(design->value(u"timeAsString"_s).toString(), u"2:15"_s);
-    QCOMPARE(decimalOf(*design, u"earnings"_s), dec("90"));
-    QCOMPARE(ReportRows::sum(merged, u"earnings"_s), ReportRows::sum(ReportRows::jobEventRows(builder.clientsForReport()), u"earnings"_s));
+    const QVariantMap shown = design->dictionary();
+    QCOMPARE(decimalOf(shown, u"totalTimeValue"_s), Decimal::fromInt(8100));
+    QCOMPARE(shown.value(u"timeAsString"_s).toString(), u"2:15"_s);
+    QCOMPARE(shown.value(u"timeInfo"_s).toString(), u"Design\n2:15"_s);
+    QCOMPARE(decimalOf(shown, u"earnings"_s), dec("90"));
+    QCOMPARE(ReportRows::sum(merged, ReportRows::Pie::Earnings),
+             ReportRows::sum(ReportRows::jobEventRows(builder.clientsForReport()), ReportRows::Pie::Earnings));
     QCOMPARE(builder.summary().text, summary);
     QVERIFY(summary.contains(u"design"_s));
     QTRY_COMPARE(builder.resultsWindow()->pie(ReportResultsWindow::JobEventsTime)->subtitle(), builder.totalClientTime());
@@ -535,17 +538,21 @@ void TestReportsBuilder::sliceLimits()
     QTRY_COMPARE(earnings->sliceCount(), 4);
     const QList<QVariantMap> shown = builder.pieSource()->topLevelRows(earnings);
     QCOMPARE(shown.last().value(u"name"_s).toString(), u"Others"_s);
-    QCOMPARE(shown.last().value(u"children"_s).toList().size(), 5);
+    const QList<JobEventReportRow> rest = shown.last().value(ReportRows::OthersChildrenKey).value<QList<JobEventReportRow>>();
+    QCOMPARE(rest.size(), 5);
     // "Others" opens onto its rows, each in the colour of its place among the job events.
     ReportPieSource *source = builder.pieSource();
     const QVariant others = source->graphContainerViewChildAtIndex(earnings, int(shown.size()) - 1, QVariant());
     QCOMPARE(source->graphContainerViewNumberOfChildrenOfItem(earnings, others), 5);
-    const QList<QVariantMap> &level = builder.jobEventReportValues();
+    const QList<JobEventReportRow> &level = builder.jobEventReportValues();
     for (int i = 0; i < 5; ++i) {
-        const QVariantMap child = shown.last().value(u"children"_s).toList().at(i).toMap();
-        const auto place = std::find_if(level.cbegin(), level.cend(), [&child](const QVariantMap &row) { return row.isSharedWith(child); });
+        const QVariantMap child = source->graphContainerViewChildAtIndex(earnings, i, others).toMap();
+        QCOMPARE(child.value(u"name"_s).toString(), rest.at(i).name);
+        const auto place = std::find_if(level.cbegin(), level.cend(), [&](const JobEventReportRow &row) {
+            return row.name == rest.at(i).name && row.earnings == rest.at(i).earnings && row.startDate == rest.at(i).startDate;
+        });
         QVERIFY(place != level.cend());
-        QCOMPARE(source->graphContainerViewChildAtIndex(earnings, i, others).toMap().value(u"color"_s).value<QColor>(), rainbowColorAt(place - level.cbegin()));
+        QCOMPARE(child.value(u"color"_s).value<QColor>(), rainbowColorAt(place - level.cbegin()));
     }
     // The slices together are still what every event earned.
     Decimal total = Decimal::fromInt(0);

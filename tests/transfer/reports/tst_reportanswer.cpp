@@ -88,8 +88,9 @@ QList<QByteArray> archivesOf(const QList<JobEventGroupSpecPtr> &events)
     return archives;
 }
 
-// A project's copy field by field, as ProjectSpec writes one, with the information given.
-void writeProjectFields(PackedWriter &out, const QVariant &information)
+// A project's copy field by field, as ProjectSpec writes one, with the information and the
+// rows carried apart given.
+void writeProjectFields(PackedWriter &out, const QVariant &information, const std::function<void(PackedWriter &)> &rows = {})
 {
     out.text(u"Site"_s);
     out.text(QString());
@@ -109,6 +110,10 @@ void writeProjectFields(PackedWriter &out, const QVariant &information)
     for (int i = 0; i < 8; ++i)
         out.real(0);
     out.value(information);
+    // Rows carried apart, when given.
+    out.boolean(bool(rows));
+    if (rows)
+        rows(out);
     for (int i = 0; i < 3; ++i)
         out.boolean(false);
     out.integer(0);
@@ -275,6 +280,33 @@ private Q_SLOTS:
             jobEventSpec(*top)->writePacked(out, {});
             out.count(0);
         });
+        // Rows: one group in another beyond any project's nesting, and one whose entries
+        // name more than a row holds.
+        QTest::newRow("rows nested beyond the bound") << [] {
+            PackedWriter out;
+            out.count(1);
+            writeProjectFields(out, QVariantMap(), [](PackedWriter &rows) {
+                for (int depth = 0; depth < 40; ++depth) {
+                    rows.count(1);
+                    rows.count(JobEventReportRow::AllFields & ~quint32(JobEventReportRow::Children));
+                }
+                rows.count(0);
+            });
+            out.count(0);
+            out.count(0);
+            return out.finish();
+        }();
+        QTest::newRow("a row of entries that are none") << [] {
+            PackedWriter out;
+            out.count(1);
+            writeProjectFields(out, QVariantMap(), [](PackedWriter &rows) {
+                rows.count(1);
+                rows.count(quint64(JobEventReportRow::AllFields) + 1);
+            });
+            out.count(0);
+            out.count(0);
+            return out.finish();
+        }();
         QTest::newRow("bytes after the answer") << answerWith([](PackedWriter &out) {
             out.count(0);
             out.count(0);
