@@ -119,7 +119,7 @@ qsizetype ReportPieSource::childCount(const Chart &chart, const QVariantMap &ite
         return 0;
     const auto others = item.constFind(ReportRows::OthersChildrenKey);
     if (others != item.cend())
-        return others->value<QList<JobEventReportRow>>().size();
+        return others->value<ReportRows::OthersChildren>().size();
     return item.value(JobEventKeys::Children).toList().size();
 }
 
@@ -127,7 +127,7 @@ QVariantMap ReportPieSource::childAt(const QVariantMap &item, qsizetype index) c
 {
     const auto others = item.constFind(ReportRows::OthersChildrenKey);
     if (others != item.cend())
-        return others->value<QList<JobEventReportRow>>().value(index).dictionary();
+        return others->value<ReportRows::OthersChildren>().at(index).dictionary();
     return item.value(JobEventKeys::Children).toList().value(index).toMap();
 }
 

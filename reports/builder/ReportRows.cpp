@@ -116,7 +116,13 @@ QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients
 
 QList<JobEventReportRow> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
+    qsizetype count = 0;
+    for (const auto &client : clients) {
+        for (const auto &project : client->projectSpecs())
+            count += project->reportRows().size();
+    }
     QList<JobEventReportRow> rows;
+    rows.reserve(count);
     for (const auto &client : clients) {
         for (const auto &project : client->projectSpecs())
             rows.append(project->reportRows());
@@ -219,13 +225,13 @@ QList<QVariantMap> jobEventPieRows(const QList<JobEventReportRow> &rows, Pie pie
         return answer;
 
     Decimal rest = Decimal::fromInt(0);
-    QList<JobEventReportRow> children;
+    OthersChildren children{rows, {}};
     QList<QColor> colours;
-    children.reserve(qsizetype(sorted.size()) - shown);
+    children.places.reserve(qsizetype(sorted.size()) - shown);
     colours.reserve(qsizetype(sorted.size()) - shown);
     for (std::size_t i = std::size_t(shown); i < sorted.size(); ++i) {
         rest += sorted[i].value;
-        children.append(rows.at(sorted[i].row));
+        children.places.append(sorted[i].row);
         colours.append(rainbowColorAt(sorted[i].row));
     }
     const QString name = QCoreApplication::translate("ReportRows", "Others");

@@ -22,9 +22,19 @@ inline constexpr int DefaultSliceLimit = 10;
 inline const QString ColorKey = QStringLiteral("color");
 // The key of the colours of "Others"' children, in their order (a QList<QColor>).
 inline const QString ChildColorsKey = QStringLiteral("childColors");
-// The key of "Others"' children (a QList<JobEventReportRow>): made dictionaries one at a
-// time, as a reader opens them.
+// The key of "Others"' children (an OthersChildren): made dictionaries one at a time, as a
+// reader opens them.
 inline const QString OthersChildrenKey = QStringLiteral("othersChildren");
+
+// The rows under "Others": places in their level, which is shared rather than copied.
+struct OthersChildren
+{
+    QList<JobEventReportRow> level;
+    QList<qsizetype> places;
+
+    qsizetype size() const { return places.size(); }
+    const JobEventReportRow &at(qsizetype index) const { return level.at(places.at(index)); }
+};
 
 enum class Pie { Earnings, Time };
 

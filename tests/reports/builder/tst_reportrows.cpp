@@ -209,8 +209,9 @@ private Q_SLOTS:
         const QVariantMap rest = shown.last();
         QStringList children;
         QList<QColor> levelColours;
-        for (const JobEventReportRow &child : rest.value(ReportRows::OthersChildrenKey).value<QList<JobEventReportRow>>()) {
-            children.append(child.name);
+        const auto placed = rest.value(ReportRows::OthersChildrenKey).value<ReportRows::OthersChildren>();
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            children.append(placed.at(i).name);
             levelColours.append(rainbowColorAt(level.indexOf(children.last())));
         }
         QCOMPARE(children, others);

@@ -538,7 +538,7 @@ void TestReportsBuilder::sliceLimits()
     QTRY_COMPARE(earnings->sliceCount(), 4);
     const QList<QVariantMap> shown = builder.pieSource()->topLevelRows(earnings);
     QCOMPARE(shown.last().value(u"name"_s).toString(), u"Others"_s);
-    const QList<JobEventReportRow> rest = shown.last().value(ReportRows::OthersChildrenKey).value<QList<JobEventReportRow>>();
+    const auto rest = shown.last().value(ReportRows::OthersChildrenKey).value<ReportRows::OthersChildren>();
     QCOMPARE(rest.size(), 5);
     // "Others" opens onto its rows, each in the colour of its place among the job events.
     ReportPieSource *source = builder.pieSource();
