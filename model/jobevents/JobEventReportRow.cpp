@@ -9,15 +9,15 @@ namespace K = JobEventKeys;
 
 namespace {
 
-struct Entry
+struct RowEntry
 {
     JobEventReportRow::Field field;
     const QString &key;
 };
 
-const std::array<Entry, 17> &entries()
+const std::array<RowEntry, 17> &rowEntries()
 {
-    static const std::array<Entry, 17> all{{
+    static const std::array<RowEntry, 17> all{{
         {JobEventReportRow::Name, K::ReportName},
         {JobEventReportRow::Earnings, K::ReportEarnings},
         {JobEventReportRow::Rate, K::ReportRate},
@@ -39,11 +39,6 @@ const std::array<Entry, 17> &entries()
     return all;
 }
 
-QVariant decimalVariant(const Decimal &value)
-{
-    return QVariant::fromValue(value);
-}
-
 } // namespace
 
 QString JobEventReportRow::earningsInfo() const
@@ -58,7 +53,7 @@ QString JobEventReportRow::timeInfo() const
 
 void JobEventReportRow::withhold(const QSet<QString> &keys)
 {
-    for (const Entry &entry : entries()) {
+    for (const RowEntry &entry : rowEntries()) {
         if (keys.contains(entry.key))
             absent |= entry.field;
     }
@@ -72,11 +67,11 @@ QVariantMap JobEventReportRow::dictionary() const
             report.insert(key, value);
     };
     put(Name, K::ReportName, name);
-    put(Earnings, K::ReportEarnings, decimalVariant(earnings));
-    put(Rate, K::ReportRate, decimalVariant(rate));
+    put(Earnings, K::ReportEarnings, QVariant::fromValue(earnings));
+    put(Rate, K::ReportRate, QVariant::fromValue(rate));
     put(TimeAsString, K::ReportTimeAsString, timeAsString);
-    put(Quantity, K::Quantity, decimalVariant(quantity));
-    put(TotalTimeValue, K::ReportTotalTimeValue, decimalVariant(totalTimeValue));
+    put(Quantity, K::Quantity, QVariant::fromValue(quantity));
+    put(TotalTimeValue, K::ReportTotalTimeValue, QVariant::fromValue(totalTimeValue));
     put(UserLog, K::ReportUserLogReportDictionaries, userLog);
     put(Type, K::ReportType, type);
     if (has(EarningsInfo))
@@ -86,8 +81,8 @@ QVariantMap JobEventReportRow::dictionary() const
     put(StartDate, K::ReportStartDate, startDate);
     put(EndDate, K::ReportEndDate, endDate);
     put(Notes, K::ReportNotes, notes);
-    put(Tax1, K::Tax1, decimalVariant(tax1));
-    put(Tax2, K::Tax2, decimalVariant(tax2));
+    put(Tax1, K::Tax1, QVariant::fromValue(tax1));
+    put(Tax2, K::Tax2, QVariant::fromValue(tax2));
     put(Taxable, K::Taxable, taxable);
     if (has(Children)) {
         QVariantList list;
