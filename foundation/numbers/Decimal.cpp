@@ -6,8 +6,7 @@
 #include <QtCore/QHashFunctions>
 #include <QtCore/QLocale>
 
-#include <array>
-#include <bit>
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +92,17 @@ public:
     {
         _IDEC_flags flags = 0;
         return make(bid128_from_string(text.data(), BID_ROUNDING_TO_NEAREST, &flags));
+    }
+
+    // A coefficient below 10^34 and an exponent in range, encoded as they are.
+    static Decimal exact(bool negative, unsigned __int128 coefficient, int exponent)
+    {
+        Decimal d;
+        d.m_low = quint64(coefficient);
+        d.m_high = quint64(coefficient >> 64) | (quint64(exponent + ExponentBias) << 49);
+        if (negative && coefficient != 0)
+            d.m_high |= SignBit;
+        return d;
     }
 
     static unsigned __int128 coefficient(const Decimal &d)
@@ -198,20 +208,36 @@ Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return notANumber();
-    // The shortest text of a double is costly to find, and documents convert the same
-    // amounts again and again (a rate on every line): the last ones are kept by their bits.
-    struct Converted
-    {
-        quint64 bits = 0;
-        bool known = false;
-        Decimal decimal;
-    };
-    thread_local std::array<Converted, 64> converted;
-    const quint64 bits = std::bit_cast<quint64>(value);
-    Converted &slot = converted[(bits ^ (bits >> 29) ^ (bits >> 52)) % converted.size()];
-    if (!slot.known || slot.bits != bits)
-        slot = {bits, true, fromString(QString::number(value, 'g', QLocale::FloatingPointShortest))};
-    return slot.decimal;
+    // The shortest digits that read back as the same double, read straight into a
+    // coefficient: a report sums many thousand amounts, and a text parsed by the library
+    // took microseconds each.
+    char text[64];
+    const char *const end = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific).ptr;
+    const char *c = text;
+    const bool negative = *c == '-';
+    if (negative)
+        ++c;
+    unsigned __int128 coefficient = 0;
+    int digits = 0;
+    for (; c < end && *c != 'e'; ++c) {
+        if (*c != '.') {
+            coefficient = coefficient * 10 + unsigned(*c - '0');
+            ++digits;
+        }
+    }
+    int power = 0;
+    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, power);
+    int exponent = power - (digits - 1);
+    // A whole number keeps the zeros it shows when its fixed form is no longer than its
+    // exponent form, as in the shortest text.
+    if (exponent > 0) {
+        const int exponentForm = digits + (digits > 1 ? 1 : 0) + 2 + (power >= 100 ? 3 : 2);
+        if (power + 1 <= exponentForm) {
+            for (; exponent > 0; --exponent)
+                coefficient *= 10;
+        }
+    }
+    return DecimalBits::exact(negative, coefficient, exponent);
 }
 
 Decimal Decimal::fromInt(qint64 value)

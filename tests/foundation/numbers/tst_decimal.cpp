@@ -1,11 +1,14 @@
 #include "foundation/numbers/Decimal.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtTest/QTest>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +46,8 @@ private Q_SLOTS:
     void fromString();
     void fromDouble_data();
     void fromDouble();
+    void fromDoubleAsItsShortestText_data();
+    void fromDoubleAsItsShortestText();
     void arithmetic_data();
     void arithmetic();
     void ordering();
@@ -120,6 +125,13 @@ void TestDecimal::fromDouble_data()
     QTest::newRow("integer") << 1234.0 << u"1234"_s;
     QTest::newRow("large") << 1e21 << u"1000000000000000000000"_s;
     QTest::newRow("smallest subnormal") << 5e-324 << u"5E-324"_s;
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << u"1.7976931348623157E+308"_s;
+    QTest::newRow("exponent form for a round number") << 1e5 << u"100000"_s;
+    QTest::newRow("fixed form with trailing zeros") << 1200000.0 << u"1200000"_s;
+    QTest::newRow("fixed and exponent forms as long") << 1.2345678901234568e21 << u"1234567890123456800000"_s;
+    QTest::newRow("small in exponent form") << -1.25e-5 << u"-0.0000125"_s;
+    QTest::newRow("cents") << 1234.56 << u"1234.56"_s;
+    QTest::newRow("negative zero") << -0.0 << u"0"_s;
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << u"NaN"_s;
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << u"NaN"_s;
 }
@@ -135,6 +147,44 @@ void TestDecimal::fromDouble()
         QCOMPARE(d.toDouble(), value);
     else
         QVERIFY(std::isnan(d.toDouble()));
+}
+
+void TestDecimal::fromDoubleAsItsShortestText_data()
+{
+    QTest::addColumn<int>("seed");
+    for (const int seed : {1, 2, 3, 4})
+        QTest::addRow("seed %d", seed) << seed;
+}
+
+// The digits and the exponent, not only the value, are those of the shortest text read:
+// stored amounts keep their scale.
+void TestDecimal::fromDoubleAsItsShortestText()
+{
+    QFETCH(int, seed);
+    std::mt19937_64 random {quint64(seed)};
+    for (int i = 0; i < 20000; ++i) {
+        double value = 0;
+        switch (i % 4) {
+        case 0:
+            value = double(qint64(random() % 100000000) - 50000000) / 100.0;
+            break;
+        case 1:
+            value = std::bit_cast<double>(random());
+            break;
+        case 2:
+            value = std::ldexp(double(random() % 1000000), int(random() % 160) - 80);
+            break;
+        default:
+            value = double(random() % 100000) * std::pow(10.0, int(random() % 44) - 22);
+            break;
+        }
+        if (!std::isfinite(value))
+            continue;
+        const Decimal d = Decimal::fromDouble(value);
+        const Decimal read = Decimal::fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
+        QVERIFY2(d.exponent() == read.exponent() && d.coefficientBytes() == read.coefficientBytes() && d.isNegative() == read.isNegative(),
+                 qPrintable(u"%1 became %2"_s.arg(QString::number(value, 'g', 17), d.toString())));
+    }
 }
 
 void TestDecimal::arithmetic_data()
