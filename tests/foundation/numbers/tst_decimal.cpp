@@ -161,7 +161,7 @@ void TestDecimal::fromDoubleAsItsShortestText_data()
 void TestDecimal::fromDoubleAsItsShortestText()
 {
     QFETCH(int, seed);
-    std::mt19937_64 random {quint64(seed)};
+    std::mt19937_64 random{quint64(seed)};
     for (int i = 0; i < 20000; ++i) {
         double value = 0;
         switch (i % 4) {
