@@ -57,6 +57,41 @@ QByteArray digitsOf(unsigned __int128 value)
     return QByteArray(buffer + pos, int(sizeof(buffer)) - pos);
 }
 
+// A finite number as std::to_chars writes it: an optional "-", digits with an optional ".",
+// an optional exponent. Fewer than 34 digits.
+struct WrittenNumber
+{
+    bool negative = false;
+    unsigned __int128 coefficient = 0;
+    int digits = 0;
+    int exponent = 0;
+};
+
+WrittenNumber readWritten(const char *c, const char *end)
+{
+    WrittenNumber number;
+    number.negative = c < end && *c == '-';
+    if (number.negative)
+        ++c;
+    bool fraction = false;
+    for (; c < end && *c != 'e'; ++c) {
+        if (*c == '.') {
+            fraction = true;
+            continue;
+        }
+        number.coefficient = number.coefficient * 10 + unsigned(*c - '0');
+        ++number.digits;
+        if (fraction)
+            --number.exponent;
+    }
+    if (c < end) {
+        int power = 0;
+        std::from_chars(c + (c[1] == '+' ? 2 : 1), end, power);
+        number.exponent += power;
+    }
+    return number;
+}
+
 } // namespace
 
 class DecimalBits
@@ -204,40 +239,35 @@ Decimal Decimal::fromString(QStringView text, qsizetype *consumed)
     return DecimalBits::fromAscii((negative ? "-" : "+") + digits + 'E' + QByteArray::number(exponent));
 }
 
+// The shortest digits that read back as the same number, read straight into a coefficient:
+// a report sums many thousand amounts, and a text parsed by the library took microseconds
+// each.
 Decimal Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return notANumber();
-    // The shortest digits that read back as the same double, read straight into a
-    // coefficient: a report sums many thousand amounts, and a text parsed by the library
-    // took microseconds each.
     char text[64];
-    const char *const end = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific).ptr;
-    const char *c = text;
-    const bool negative = *c == '-';
-    if (negative)
-        ++c;
-    unsigned __int128 coefficient = 0;
-    int digits = 0;
-    for (; c < end && *c != 'e'; ++c) {
-        if (*c != '.') {
-            coefficient = coefficient * 10 + unsigned(*c - '0');
-            ++digits;
-        }
-    }
-    int power = 0;
-    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, power);
-    int exponent = power - (digits - 1);
+    WrittenNumber number = readWritten(text, std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific).ptr);
     // A whole number keeps the zeros it shows when its fixed form is no longer than its
     // exponent form, as in the shortest text.
-    if (exponent > 0) {
-        const int exponentForm = digits + (digits > 1 ? 1 : 0) + 2 + (power >= 100 ? 3 : 2);
+    const int power = number.exponent + number.digits - 1;
+    if (number.exponent > 0) {
+        const int exponentForm = number.digits + (number.digits > 1 ? 1 : 0) + 2 + (power >= 100 ? 3 : 2);
         if (power + 1 <= exponentForm) {
-            for (; exponent > 0; --exponent)
-                coefficient *= 10;
+            for (; number.exponent > 0; --number.exponent)
+                number.coefficient *= 10;
         }
     }
-    return DecimalBits::exact(negative, coefficient, exponent);
+    return DecimalBits::exact(number.negative, number.coefficient, number.exponent);
+}
+
+Decimal Decimal::fromFloat(float value)
+{
+    if (!std::isfinite(value))
+        return notANumber();
+    char text[32];
+    const WrittenNumber number = readWritten(text, std::to_chars(text, text + sizeof(text), value).ptr);
+    return DecimalBits::exact(number.negative, number.coefficient, number.exponent);
 }
 
 Decimal Decimal::fromInt(qint64 value)

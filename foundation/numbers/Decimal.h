@@ -36,6 +36,9 @@ public:
     static Decimal fromString(QStringView text, qsizetype *consumed = nullptr);
     // Through the shortest text that reads back as the same double.
     static Decimal fromDouble(double value);
+    // Through the shortest text of the float, so 0.1f reads 0.1: fixed or exponent form as
+    // printf would choose (a whole number in fixed form shows all its digits).
+    static Decimal fromFloat(float value);
     static Decimal fromInt(qint64 value);
     static Decimal notANumber();
     static Decimal one();

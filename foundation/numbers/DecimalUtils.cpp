@@ -1,6 +1,5 @@
 #include "foundation/numbers/DecimalUtils.h"
 
-#include <charconv>
 
 namespace {
 const Decimal &minusOne()
@@ -66,13 +65,6 @@ int caseInsensitiveCompare(const QVariant &number, const QVariant &other)
     return makeDecimalFromNumber(number).compare(makeDecimalFromNumber(other));
 }
 
-Decimal decimalFromFloat(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return Decimal::fromString(QString::fromLatin1(buffer, result.ptr - buffer));
-}
-
 Decimal makeDecimalFromNumber(const QVariant &number)
 {
     if (!number.isValid() || number.isNull())
@@ -82,7 +74,7 @@ Decimal makeDecimalFromNumber(const QVariant &number)
     // A single-precision number reads as its own shortest text (1.3f is 1.3, not the
     // digits of its double widening).
     if (number.metaType() == QMetaType::fromType<float>())
-        return decimalFromFloat(number.toFloat());
+        return Decimal::fromFloat(number.toFloat());
     if (number.metaType() == QMetaType::fromType<double>())
         return Decimal::fromDouble(number.toDouble());
     if (number.metaType() == QMetaType::fromType<bool>())

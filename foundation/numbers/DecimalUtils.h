@@ -17,9 +17,6 @@ bool zyrfIsNegitiveNumber(const Decimal &amount);
 bool zyrfIsPositiveNumberOrZero(const Decimal &amount);
 bool zyrfIsNegitiveNumberOrZero(const Decimal &amount);
 
-// The decimal number of a float as the float's shortest text, so 0.1f reads 0.1 (a number
-// object made from a single-precision value converts it so).
-Decimal decimalFromFloat(float value);
 
 // The Decimal itself; zero for an invalid or null variant; else the number's plain
 // text read as a Decimal (not-a-number when it is not a number).

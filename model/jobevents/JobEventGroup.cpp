@@ -1071,7 +1071,7 @@ JobEventReportRow JobEventGroup::reportRow() const
     row.earnings = makeDecimalFromNumber(jobEventEarnings());
     row.rate = makeDecimalFromNumber(jobEventRate());
     text(row.timeAsString, jobEventTime(), JobEventReportRow::TimeAsString);
-    row.quantity = decimalFromFloat(quantity());
+    row.quantity = Decimal::fromFloat(quantity());
     row.totalTimeValue = Decimal::fromInt(qint64(hours()) * 3600 + qint64(minutes()) * 60);
     row.userLog = userLogReportDictionaries();
     if (!row.userLog.isValid())

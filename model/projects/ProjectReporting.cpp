@@ -31,7 +31,7 @@ Decimal zero()
 
 Decimal decimalOf(double value)
 {
-    return makeDecimalFromNumber(value);
+    return Decimal::fromDouble(value);
 }
 
 // E, the earnings before the discount, of every event.
@@ -123,7 +123,7 @@ double timeInterval(const QList<JobEventPtr> &events)
 
 Decimal quantityOf(const QList<JobEventPtr> &events)
 {
-    return sumOf(events, [](const JobEventGroup &event) { return decimalFromFloat(event.quantity()); });
+    return sumOf(events, [](const JobEventGroup &event) { return Decimal::fromFloat(event.quantity()); });
 }
 
 // The distinct users of the timer logs of the events, by name.
@@ -375,7 +375,7 @@ std::optional<Decimal> ProjectReporting::discountRate() const
 {
     if (m_project.projectDiscounted() == 0)
         return std::nullopt;
-    return decimalFromFloat(m_project.projectDiscountRate() / 100.0f);
+    return Decimal::fromFloat(m_project.projectDiscountRate() / 100.0f);
 }
 
 Decimal ProjectReporting::roundedForProject(const Decimal &amount) const
@@ -424,7 +424,7 @@ Decimal ProjectReporting::firstTax(const QList<JobEventPtr> &events, bool rounde
     // Each event's taxable amount at its own rate, so mixed rates each count.
     Decimal tax = zero();
     for (const JobEventPtr &event : taxable)
-        tax += taxBase(*event) * decimalFromFloat(event->tax1() / 100.0f);
+        tax += taxBase(*event) * Decimal::fromFloat(event->tax1() / 100.0f);
     return rounded ? roundedForProject(tax) : tax;
 }
 
@@ -441,8 +441,8 @@ Decimal ProjectReporting::secondTax(const QList<JobEventPtr> &events) const
     for (const JobEventPtr &event : taxable) {
         Decimal base = taxBase(*event);
         if (compound)
-            base += base * decimalFromFloat(event->tax1() / 100.0f);
-        tax += base * decimalFromFloat(event->tax2() / 100.0f);
+            base += base * Decimal::fromFloat(event->tax1() / 100.0f);
+        tax += base * Decimal::fromFloat(event->tax2() / 100.0f);
     }
     return tax;
 }

@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -19,6 +20,11 @@ namespace {
 Decimal dec(const QString &text)
 {
     return Decimal::fromString(text);
+}
+
+bool sameParts(const Decimal &a, const Decimal &b)
+{
+    return a.exponent() == b.exponent() && a.coefficientBytes() == b.coefficientBytes() && a.isNegative() == b.isNegative();
 }
 
 // With a behavior the named member runs, without it the operator.
@@ -156,8 +162,8 @@ void TestDecimal::fromDoubleAsItsShortestText_data()
         QTest::addRow("seed %d", seed) << seed;
 }
 
-// The digits and the exponent, not only the value, are those of the shortest text read:
-// stored amounts keep their scale.
+// The digits and the exponent, not only the value, are those of the shortest text read,
+// of doubles and of floats: stored amounts keep their scale.
 void TestDecimal::fromDoubleAsItsShortestText()
 {
     QFETCH(int, seed);
@@ -182,8 +188,14 @@ void TestDecimal::fromDoubleAsItsShortestText()
             continue;
         const Decimal d = Decimal::fromDouble(value);
         const Decimal read = Decimal::fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
-        QVERIFY2(d.exponent() == read.exponent() && d.coefficientBytes() == read.coefficientBytes() && d.isNegative() == read.isNegative(),
-                 qPrintable(u"%1 became %2"_s.arg(QString::number(value, 'g', 17), d.toString())));
+        QVERIFY2(sameParts(d, read), qPrintable(u"%1 became %2"_s.arg(QString::number(value, 'g', 17), d.toString())));
+        const float single = float(value);
+        if (std::isfinite(single)) {
+            char text[32];
+            const Decimal f = Decimal::fromFloat(single);
+            const Decimal readSingle = Decimal::fromString(QString::fromLatin1(text, std::to_chars(text, text + sizeof(text), single).ptr - text));
+            QVERIFY2(sameParts(f, readSingle), qPrintable(u"%1f became %2"_s.arg(QString::number(single, 'g', 9), f.toString())));
+        }
     }
 }
 
