@@ -17,7 +17,6 @@ bool zyrfIsNegitiveNumber(const Decimal &amount);
 bool zyrfIsPositiveNumberOrZero(const Decimal &amount);
 bool zyrfIsNegitiveNumberOrZero(const Decimal &amount);
 
-
 // The Decimal itself; zero for an invalid or null variant; else the number's plain
 // text read as a Decimal (not-a-number when it is not a number).
 Decimal makeDecimalFromNumber(const QVariant &number);
