@@ -1,6 +1,5 @@
 #include "foundation/numbers/DecimalUtils.h"
 
-
 namespace {
 const Decimal &minusOne()
 {
