@@ -29,6 +29,7 @@
 #include "transfer/reports/ReportAnswer.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -260,22 +261,48 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::projectSpec
 std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::packedReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
                                                                                               const std::optional<JobEventFilter> &filter) const
 {
+    return requestPackedReport(projects, filter).take();
+}
+
+NetClientGateway::PendingReport NetClientGateway::requestPackedReport(const QList<std::shared_ptr<ProjectSpec>> &projects,
+                                                                      const std::optional<JobEventFilter> &filter) const
+{
+    PendingReport pending;
+    pending.m_filter = filter;
     const QByteArray data = server().packedReportFromProjectsWithIds(identifiersOf(projects), filter ? filter->data() : QByteArray(), m_clientId).valueOr({});
-    if (data.isEmpty())
+    if (data.isEmpty()) {
+        pending.m_read = QtFuture::makeReadyFuture(PendingReport::Read{});
+        return pending;
+    }
+    // Reading touches nothing but the answer and the copies it makes.
+    pending.m_read = QtConcurrent::run([data, password = ZYREncrypt::password(ZYREncrypt::Role::Project)] {
+        PendingReport::Read read;
+        const std::optional<QByteArray> plain = ZYREncrypt::decryptBytes(data, password);
+        read.error = QStringLiteral("it did not decrypt");
+        if (plain)
+            read.projects = ReportAnswer::unpacked(*plain, &read.error);
+        return read;
+    });
+    return pending;
+}
+
+std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::PendingReport::take()
+{
+    if (!m_read.isValid())
         return std::nullopt;
-    const std::optional<QByteArray> plain = ZYREncrypt::decryptBytes(data, ZYREncrypt::password(ZYREncrypt::Role::Project));
-    QString error = QStringLiteral("it did not decrypt");
-    const std::optional<QList<ReportAnswer::Project>> answer = plain ? ReportAnswer::unpacked(*plain, &error) : std::nullopt;
-    if (!answer) {
-        qCWarning(lcNetClient).noquote() << "client: cannot read the service's report:" << error;
+    const Read read = m_read.result();
+    m_read = {};
+    if (!read.projects) {
+        if (!read.error.isEmpty())
+            qCWarning(lcNetClient).noquote() << "client: cannot read the service's report:" << read.error;
         return std::nullopt;
     }
     QList<ProjectSpecPtr> specs;
-    specs.reserve(answer->size());
-    for (const ReportAnswer::Project &project : *answer) {
+    specs.reserve(read.projects->size());
+    for (const ReportAnswer::Project &project : *read.projects) {
         QList<JobEventGroupSpecPtr> rows = project.spec->jobEventsForReport(project.workEvents, project.retainers);
-        if (filter)
-            rows = filter->predicate().filtered(rows);
+        if (m_filter)
+            rows = m_filter->predicate().filtered(rows);
         for (const JobEventGroupSpecPtr &row : std::as_const(rows))
             project.spec->insertInJobEvents(row, project.spec->jobEvents().size());
         specs.append(project.spec);

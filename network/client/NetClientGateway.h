@@ -4,6 +4,9 @@
 #include "network/client/NetClientJournal.h"
 #include "network/wire/NetClientConnection.h"
 #include "transfer/jobevents/JobEventFilter.h"
+#include "transfer/reports/ReportAnswer.h"
+
+#include <QFuture>
 
 #include <QString>
 #include <QStringList>
@@ -76,6 +79,25 @@ public:
     // more rows than archives carry quickly.
     std::optional<QList<std::shared_ptr<ProjectSpec>>> packedReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
                                                                                 const std::optional<JobEventFilter> &filter = {}) const;
+    // The answer is read off this thread while the caller goes on, so a report of many
+    // clients asks for the next one meanwhile.
+    class PendingReport
+    {
+    public:
+        // The report copies, once read: nothing when no whole answer came.
+        std::optional<QList<std::shared_ptr<ProjectSpec>>> take();
+
+    private:
+        friend class NetClientGateway;
+        struct Read
+        {
+            std::optional<QList<ReportAnswer::Project>> projects;
+            QString error;
+        };
+        QFuture<Read> m_read;
+        std::optional<JobEventFilter> m_filter;
+    };
+    PendingReport requestPackedReport(const QList<std::shared_ptr<ProjectSpec>> &projects, const std::optional<JobEventFilter> &filter = {}) const;
     bool insertProjectOnServer(const Archivable &project, const QString &clientIdentifier, qint64 index) const;
     bool removeProjectWithIdOnServer(const QString &identifier, const QString &clientIdentifier, qint64 index) const;
     // Out of one client into another as one change on the service; false when it refused.

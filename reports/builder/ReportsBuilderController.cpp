@@ -155,18 +155,14 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() con
     }
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
     QList<std::shared_ptr<ClientSpec>> reported;
-    for (const auto &client : included) {
-        QList<std::shared_ptr<ProjectSpec>> projects;
-        for (const auto &project : client->projectSpecs()) {
-            if (project->includeInAnalysis() == 1)
-                projects.append(project);
-        }
-        const auto fresh = gateway.packedReportFromProjects(projects, filter);
+    // A client's answer is read while the service makes the next one's.
+    const auto finish = [&](const std::shared_ptr<ClientSpec> &client, NetClientGateway::PendingReport &pending) {
+        const auto fresh = pending.take();
         auto report = fresh ? ClientSpec::clientSpecForInvoiceFromClientSpec(*client, *fresh) : nullptr;
         progress.incrementBy(1.0);
         if (!report) {
             qCWarning(lcReports).noquote() << "the data service sent no report of the client" << client->uniqueIdentifier();
-            continue;
+            return;
         }
         QList<QVariantMap> activities;
         for (const ArchivablePtr &object : gateway.accountActivitiesForClientWithId(client->uniqueIdentifier()).value_or(QList<ArchivablePtr>())) {
@@ -175,7 +171,23 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() con
         }
         report->setStatementActivities(activities);
         reported.append(report);
+    };
+    std::shared_ptr<ClientSpec> previous;
+    NetClientGateway::PendingReport pending;
+    for (const auto &client : included) {
+        QList<std::shared_ptr<ProjectSpec>> projects;
+        for (const auto &project : client->projectSpecs()) {
+            if (project->includeInAnalysis() == 1)
+                projects.append(project);
+        }
+        NetClientGateway::PendingReport next = gateway.requestPackedReport(projects, filter);
+        if (previous)
+            finish(previous, pending);
+        previous = client;
+        pending = std::move(next);
     }
+    if (previous)
+        finish(previous, pending);
     return reported;
 }
 
