@@ -12,6 +12,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/clients/Client.h"
 #include "model/clients/ClientList.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
@@ -247,6 +248,8 @@ QByteArray packedReport(ServerController &service, NetRequestContext &context, c
     if (!predicate)
         return {};
     QList<ReportAnswer::Project> projects;
+    // Every event's earnings are rounded in the same locale, asked for once.
+    const RoundingLocale rounding;
     for (const QString &identifier : identifiers) {
         const ProjectPtr project = requestedProject(identifier);
         if (!project)
