@@ -708,17 +708,24 @@ void TestSyncController::randomisedRun()
     World world;
     const QString siteId = world.site->uniqueIdentifier();
     QMap<QString, History> histories;
+    // Candidates are drawn in the order the items were made: the identifiers are random,
+    // and an order by them would make each run draw other items from the same seed.
+    QStringList made;
+    const auto record = [&histories, &made](const QString &identifier, const History &h) {
+        histories.insert(identifier, h);
+        made.append(identifier);
+    };
     for (int i = 0; i < 36; ++i) {
         const int code = kEventCodes.at(i % 3);
         History h;
         h.eventCode = code;
         h.original = true;
-        histories.insert(world.addEvent(world.site, code, u"original"_s)->uniqueIdentifier(), h);
+        record(world.addEvent(world.site, code, u"original"_s)->uniqueIdentifier(), h);
     }
     for (int i = 0; i < 12; ++i) {
         History h;
         h.original = true;
-        histories.insert(world.addToDo(world.site, u"original"_s)->uniqueIdentifier(), h);
+        record(world.addToDo(world.site, u"original"_s)->uniqueIdentifier(), h);
     }
     world.checkOut();
 
@@ -748,13 +755,13 @@ void TestSyncController::randomisedRun()
                 h.serverNew = true;
                 h.serverText = text;
             }
-            histories.insert(identifier, h);
+            record(identifier, h);
             continue;
         }
         QStringList candidates;
-        for (auto it = histories.cbegin(); it != histories.cend(); ++it) {
-            if (existsOn(it.value(), client))
-                candidates.append(it.key());
+        for (const QString &identifier : std::as_const(made)) {
+            if (existsOn(histories.value(identifier), client))
+                candidates.append(identifier);
         }
         if (candidates.isEmpty())
             continue;
