@@ -683,7 +683,7 @@ QVariantMap ProjectReporting::currentReportInfo() const
 {
     QList<JobEventReportRow> rows;
     QVariantMap info = currentReportInfoApart(rows);
-    info.insert(u"jobEventReportDictionaries"_s, dictionariesOf(rows));
+    info.insert(RowDictionariesKey, dictionariesOf(rows));
     return info;
 }
 

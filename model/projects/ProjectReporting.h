@@ -29,6 +29,8 @@ public:
     // The user defaults that choose how taxes are summed.
     static inline const QString SumEachEventTaxKey = QStringLiteral("sumEachEventTax");
     static inline const QString CompoundTaxesKey = QStringLiteral("compoundTaxes");
+    // The report information's entry of its rows' dictionaries.
+    static inline const QString RowDictionariesKey = QStringLiteral("jobEventReportDictionaries");
 
     explicit ProjectReporting(Project &project);
 

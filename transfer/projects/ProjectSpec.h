@@ -176,7 +176,6 @@ public:
     // A report copy's rows carried beside its information rather than in it as
     // "jobEventReportDictionaries", which are made from them only when read: a report of
     // many thousand rows is carried and added up without a dictionary a row.
-    bool carriesRowsApart() const { return m_rowsApart; }
     const QList<JobEventReportRow> &reportRows() const { return m_reportRows; }
     void setReportRows(QList<JobEventReportRow> rows);
     bool timerRunning() const { return m_timerRunning; }

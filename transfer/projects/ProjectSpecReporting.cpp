@@ -132,14 +132,10 @@ QList<JobEventGroupSpecPtr> retainerRows(const QList<JobEventGroupSpecPtr> &even
 
 // ---- Reporting
 
-namespace {
-const QString RowDictionariesKey = QStringLiteral("jobEventReportDictionaries");
-} // namespace
-
 QVariant ProjectSpec::invoiceValue(const QString &operation) const
 {
     const QString key = invoiceInfoKeys().value(operation, operation);
-    if (m_rowsApart && key == RowDictionariesKey)
+    if (m_rowsApart && key == ProjectReporting::RowDictionariesKey)
         return ProjectReporting::dictionariesOf(m_reportRows);
     return m_invoiceInfo.value(key);
 }
@@ -149,7 +145,7 @@ QVariantMap ProjectSpec::invoiceInfo() const
     if (!m_rowsApart)
         return m_invoiceInfo;
     QVariantMap info = m_invoiceInfo;
-    info.insert(RowDictionariesKey, ProjectReporting::dictionariesOf(m_reportRows));
+    info.insert(ProjectReporting::RowDictionariesKey, ProjectReporting::dictionariesOf(m_reportRows));
     return info;
 }
 
@@ -157,7 +153,7 @@ void ProjectSpec::setReportRows(QList<JobEventReportRow> rows)
 {
     m_reportRows = std::move(rows);
     m_rowsApart = true;
-    m_invoiceInfo.remove(RowDictionariesKey);
+    m_invoiceInfo.remove(ProjectReporting::RowDictionariesKey);
 }
 
 QString ProjectSpec::invoiceTotalTime() const
@@ -175,7 +171,7 @@ QVariantMap ProjectSpec::reportDictionary() const
 {
     const QVariant earnings = invoiceValue(u"invoiceTotalEarnings"_s);
     const QString time = invoiceTotalTime();
-    const qsizetype count = m_rowsApart ? m_reportRows.size() : invoiceValue(RowDictionariesKey).toList().size();
+    const qsizetype count = m_rowsApart ? m_reportRows.size() : invoiceValue(ProjectReporting::RowDictionariesKey).toList().size();
     const Decimal jobEvents = Decimal::fromInt(count);
     const Decimal total = decimalOf(earnings);
     return {
@@ -215,7 +211,7 @@ QString ProjectSpec::projectsTabSeparatedString() const
 QString ProjectSpec::jobEventsTabSeparatedString() const
 {
     QString text = JobEventRowsHeader;
-    for (const QVariant &report : invoiceValue(RowDictionariesKey).toList())
+    for (const QVariant &report : invoiceValue(ProjectReporting::RowDictionariesKey).toList())
         text += JobEventGroupSpec::tabDelimitedStringFromJobEventReportDictionary(report.toMap());
     return text;
 }
