@@ -140,9 +140,21 @@ void addClients(ServerAppController &server)
     list.writeToDisk();
 }
 
+// How often the desktop told the server of another program's copy, and how many of those
+// were pasted.
+int s_copiesTold = 0;
+int s_copiesPasted = 0;
+
 void paste(ServerAppController &server)
 {
     s_step = QStringLiteral("paste");
+    // A user's Paste comes after the desktop told of the copy, and with the X server's time of
+    // the key or click; a command read from the test's pipe may come before both, and the
+    // copying program refuses a request older than its copy.
+    QDeadlineTimer told(20'000);
+    while (s_copiesTold == s_copiesPasted && !told.hasExpired())
+        QTest::qWait(20);
+    s_copiesPasted = s_copiesTold;
     command(server, QStringLiteral("paste"))->trigger();
     QStringList names;
     for (const JobEventPtr &preset : CustomJobEvents::customJobEvents())
@@ -221,6 +233,7 @@ void serverScenario()
     QTimer::singleShot(0, qApp, [] {
         ServerAppController *server = ServerAppController::sharedInstance();
         answerAlerts();
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] { ++s_copiesTold; });
         QTimer::singleShot(500, qApp, [server] {
             // The first start's window, finished as its user would.
             JUVFirstRunController_Server &assistant = server->firstRun();
@@ -312,7 +325,7 @@ void TestServerCommands::commandsOfTheServersWindows()
     // Job events copied by another program become the server's presets, shown where they
     // are shared and edited.
     QVERIFY(copier.ask(QStringLiteral("copy"), QStringLiteral("copied")));
-    QCOMPARE(server.ask(QStringLiteral("paste"), QStringLiteral("presets")), QStringLiteral("Design review,Phase"));
+    QVERIFY2(server.ask(QStringLiteral("paste"), QStringLiteral("presets")) == QStringLiteral("Design review,Phase"), qPrintable(server.lines.join(u'\n')));
     QVERIFY(server.lines.contains(QStringLiteral("pane %1").arg(ServerAdminController::JobEventsPane)));
     QVERIFY(server.lines.filter(QStringLiteral("alert")).isEmpty());
     QVERIFY(QFileInfo::exists(serverHome.filePath(QStringLiteral("data/ZYR Software/Juvo/Custom Job Events.plist"))));
