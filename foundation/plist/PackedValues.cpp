@@ -5,7 +5,6 @@
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/PropertyListValues.h"
 
-#include <QTimeZone>
 #include <QtEndian>
 
 #include <algorithm>
@@ -357,8 +356,9 @@ QDateTime PackedReader::date()
         fail(u"a date is out of range"_s);
         return {};
     }
-    static const QTimeZone utc = QTimeZone::utc();
-    return QDateTime::fromMSecsSinceEpoch(msecs, utc);
+    // Plain UTC needs no allocation a date, as a zone does: a report holds hundreds of
+    // thousands of them.
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 Decimal PackedReader::decimal()
@@ -444,8 +444,7 @@ QVariant PackedReader::valueAt(int depth)
             fail(u"a date is out of range"_s);
         if (hasError())
             return {};
-        static const QTimeZone utc = QTimeZone::utc();
-        return QDateTime::fromMSecsSinceEpoch(msecs, utc);
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
     }
     case Tag::Number:
         return QVariant::fromValue(decimal());
