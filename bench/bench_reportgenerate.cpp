@@ -1,6 +1,6 @@
 // A report of 100 clients, 10,000 projects and 200,000 job events over the in-process
 // service: Generate to the six pies' rows and the totals (goal: under 1 s), beside the
-// service's answer alone. Then the summary of one client's 2,000 events through the
+// service's answer alone and the Generate Report command as a whole. Then the summary of one client's 2,000 events through the
 // default report template, beside the engine's fill and PDF of the same template alone
 // (goal: within 1.2x).
 #include "documents/layout/JUVDataLayout.h"
@@ -13,6 +13,7 @@
 #include "network/service/ServerController.h"
 #include "panes/clients/ClientListController.h"
 #include "reports/builder/ReportBuilderSheet.h"
+#include "reports/builder/ReportResultsWindow.h"
 #include "reports/builder/ReportRows.h"
 #include "reports/builder/ReportSummary.h"
 #include "reports/builder/ReportsBuilderController.h"
@@ -128,6 +129,24 @@ void BM_GenerateToPiesAndTotals(benchmark::State &state)
     }
 }
 BENCHMARK(BM_GenerateToPiesAndTotals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The Generate Report button as the user presses it: the sheet's checks to the results
+// window with its pies; the summary waits for its tab.
+void BM_GenerateReportCommand(benchmark::State &state)
+{
+    ReportsBuilderController &builder = *served().builder;
+    for (auto _ : state) {
+        builder.sheet()->open();
+        QElapsedTimer timer;
+        timer.start();
+        const bool made = builder.generateReport();
+        recordTime(state, u"command"_s, timer);
+        if (!made)
+            state.SkipWithError("no report was made");
+        builder.resultsWindow()->hide();
+    }
+}
+BENCHMARK(BM_GenerateReportCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // From the service's answer, taken once, to the pies' rows and the totals: the program's
 // own part of Generate.

@@ -90,6 +90,7 @@ ReportsBuilderController::ReportsBuilderController(QWidget *window, QObject *par
     connect(m_results->printButton(), &QPushButton::clicked, this, &ReportsBuilderController::print);
     connect(m_results->exportTextButton(), &QPushButton::clicked, this, &ReportsBuilderController::exportTextWithOptions);
     connect(m_results->exportPDFButton(), &QPushButton::clicked, this, &ReportsBuilderController::exportPDF);
+    connect(m_results->tabs(), &QTabWidget::currentChanged, this, &ReportsBuilderController::makeSummaryIfDue);
     refreshSummaryButtons();
     NotificationCenter::defaultCenter().addObserver(this, TemplatesWindowController::MenuChangedNotification, nullptr,
                                                     [this](const Notification &) { refreshReportTemplatePopUp(); });
@@ -138,7 +139,8 @@ bool ReportsBuilderController::generateReport()
 void ReportsBuilderController::processClientsForTextReport()
 {
     setClientsForReport(reportClients());
-    openTextReport();
+    m_summaryDue = true;
+    makeSummaryIfDue();
     reloadPies();
 }
 
@@ -316,8 +318,28 @@ void ReportsBuilderController::templatePopUpChanged(int index)
         openTextReport();
 }
 
+void ReportsBuilderController::makeSummaryIfDue()
+{
+    if (m_summaryDue && m_results->tabs()->currentWidget()->objectName() == ReportResultsWindow::SummaryTabIdentifier)
+        openTextReport();
+}
+
+const ReportSummary &ReportsBuilderController::summary()
+{
+    if (m_summaryDue)
+        openTextReport();
+    return m_summary;
+}
+
+QPdfDocument *ReportsBuilderController::summaryDocument()
+{
+    summary();
+    return m_summaryDocument.get();
+}
+
 void ReportsBuilderController::openTextReport()
 {
+    m_summaryDue = false;
     m_summary = ReportSummary::make(currentTemplate(), m_clientsForReport);
     JUVPDFView *view = m_results->pdfView();
     view->setDocument(nullptr);
@@ -342,14 +364,14 @@ void ReportsBuilderController::refreshSummaryButtons()
     m_results->exportTextButton()->setEnabled(!m_clientsForReport.isEmpty());
 }
 
-bool ReportsBuilderController::printSummary(QPrinter &printer) const
+bool ReportsBuilderController::printSummary(QPrinter &printer)
 {
-    return !m_summary.isEmpty() && m_summaryDocument && DocumentDelivery::printPages(*m_summaryDocument, printer);
+    return !summary().isEmpty() && m_summaryDocument && DocumentDelivery::printPages(*m_summaryDocument, printer);
 }
 
 void ReportsBuilderController::print()
 {
-    if (m_summary.isEmpty())
+    if (summary().isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, m_results);
@@ -357,10 +379,10 @@ void ReportsBuilderController::print()
         printSummary(printer);
 }
 
-QString ReportsBuilderController::exportText(const ReportExportOptions::Choice &choice) const
+QString ReportsBuilderController::exportText(const ReportExportOptions::Choice &choice)
 {
     if (choice.summary)
-        return m_summary.text;
+        return summary().text;
     QString text;
     for (const auto &client : m_clientsForReport) {
         if (choice.clients)
@@ -377,7 +399,7 @@ bool ReportsBuilderController::exportTextToFile(const ReportExportOptions::Choic
 {
     if (!choice.summary && !choice.anyRecords())
         return false;
-    if (choice.summary && m_summary.isEmpty())
+    if (choice.summary && summary().isEmpty())
         return false;
     return FileExport::exportData(m_results, tr("Export Report Text"), suggestedPath(u"txt"_s), u"txt"_s, exportText(choice).toUtf8());
 }
@@ -387,7 +409,7 @@ void ReportsBuilderController::exportTextWithOptions()
     ReportExportOptions options(m_results);
     options.setChoice(m_exportChoice);
     // Without a summary only the records can be written.
-    options.summaryButton()->setEnabled(!m_summary.isEmpty());
+    options.summaryButton()->setEnabled(!summary().isEmpty());
     if (m_summary.isEmpty())
         options.recordsButton()->setChecked(true);
     if (options.exec() != QDialog::Accepted)
@@ -398,7 +420,7 @@ void ReportsBuilderController::exportTextWithOptions()
 
 bool ReportsBuilderController::exportPDF()
 {
-    if (m_summary.isEmpty())
+    if (summary().isEmpty())
         return false;
     m_results->showSummaryTab();
     return FileExport::exportData(m_results, tr("Export Report PDF"), suggestedPath(u"pdf"_s), u"pdf"_s, m_summary.pdf);

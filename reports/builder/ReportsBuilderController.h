@@ -66,13 +66,14 @@ public:
     // The template the pop-up shows; null for the default report template.
     std::shared_ptr<JUVTemplate> currentTemplate() const;
     void refreshReportTemplatePopUp();
-    const ReportSummary &summary() const { return m_summary; }
-    QPdfDocument *summaryDocument() const { return m_summaryDocument.get(); }
+    // The report's summary, made now when the report's is still to be made.
+    const ReportSummary &summary();
+    QPdfDocument *summaryDocument();
 
     // The summary's pages on the printer; false without a summary.
-    bool printSummary(QPrinter &printer) const;
+    bool printSummary(QPrinter &printer);
     // The text of the choice: the summary's, or the records of the kinds chosen.
-    QString exportText(const ReportExportOptions::Choice &choice) const;
+    QString exportText(const ReportExportOptions::Choice &choice);
     // Asks for the file and writes it, ".txt" or ".pdf" added when the name lacks it; false
     // when nothing was written (a failure is told).
     bool exportTextToFile(const ReportExportOptions::Choice &choice);
@@ -84,6 +85,8 @@ public:
 
 private:
     void openTextReport();
+    // Makes the summary of the report on show if it is still to be made.
+    void makeSummaryIfDue();
     void templatePopUpChanged(int index);
     void reloadPies();
     void print();
@@ -97,6 +100,9 @@ private:
     QList<std::shared_ptr<JUVTemplate>> m_reportTemplates;
     QString m_currentTemplateId;
     ReportSummary m_summary;
+    // The summary of many thousand events takes far longer than the pies: a report's is
+    // made when it is first shown, printed or exported.
+    bool m_summaryDue = false;
     std::unique_ptr<QPdfDocument> m_summaryDocument;
     ReportExportOptions::Choice m_exportChoice;
     bool m_consolidate = false;

@@ -436,9 +436,13 @@ void TestReportsBuilder::reportAddsUp()
     QCOMPARE(makeDecimalFromNumber(totals.value(u"totalExpense"_s)), dec("30"));
     QCOMPARE(makeDecimalFromNumber(totals.value(u"totalDeductions"_s)), dec("-50"));
     QCOMPARE(totals.value(u"totalTime"_s).toString(), builder.totalClientTime());
+    // The summary is made when its tab is first shown, not before the pies.
+    QVERIFY(!results->pdfView()->document());
+    results->showSummaryTab();
+    QVERIFY(results->pdfView()->document());
+    QCOMPARE(results->pdfView()->document(), builder.summaryDocument());
     QVERIFY2(!builder.summary().isEmpty(), qPrintable(builder.summary().error));
     QCOMPARE(builder.summaryDocument()->status(), QPdfDocument::Status::Ready);
-    results->showSummaryTab();
     // The view renders its pages on a thread of its own; the picture waits for them.
     QTest::qWait(1000);
     grabLightAndDark(*results, u"reportbuilder-summary"_s);
