@@ -320,8 +320,13 @@ void ReportsBuilderController::templatePopUpChanged(int index)
 
 void ReportsBuilderController::makeSummaryIfDue()
 {
-    if (m_summaryDue && m_results->tabs()->currentWidget()->objectName() == ReportResultsWindow::SummaryTabIdentifier)
-        openTextReport();
+    if (!m_summaryDue || m_results->tabs()->currentWidget()->objectName() != ReportResultsWindow::SummaryTabIdentifier)
+        return;
+    // A summary of many pages takes a while: the progress window says so, as Generate's.
+    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+    progress.startAnimation();
+    openTextReport();
+    progress.hide();
 }
 
 const ReportSummary &ReportsBuilderController::summary()
