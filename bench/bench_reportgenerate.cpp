@@ -1,8 +1,8 @@
 // A report of 100 clients, 10,000 projects and 200,000 job events over the in-process
 // service: Generate to the six pies' rows and the totals (goal: under 1 s), beside the
-// service's answer alone and the Generate Report command as a whole. Then the summary of one client's 2,000 events through the
-// default report template, beside the engine's fill and PDF of the same template alone
-// (goal: within 1.2x).
+// service's answer alone and the Generate Report command as a whole. Then the summary of
+// one client's 2,000 events through the default report template, beside the engine's fill
+// and PDF of the same template alone (goal: within 1.2x).
 #include "documents/layout/JUVDataLayout.h"
 #include "documents/widgets/InvoiceFill.h"
 #include "foundation/contacts/AddressBook.h"

@@ -414,8 +414,9 @@ void ReportsBuilderController::exportTextWithOptions()
     ReportExportOptions options(m_results);
     options.setChoice(m_exportChoice);
     // Without a summary only the records can be written.
-    options.summaryButton()->setEnabled(!summary().isEmpty());
-    if (m_summary.isEmpty())
+    const bool summaryMade = !summary().isEmpty();
+    options.summaryButton()->setEnabled(summaryMade);
+    if (!summaryMade)
         options.recordsButton()->setChecked(true);
     if (options.exec() != QDialog::Accepted)
         return;
