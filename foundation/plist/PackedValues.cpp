@@ -1,5 +1,6 @@
 #include "foundation/plist/PackedValues.h"
 
+#include "foundation/dates/LocalClock.h"
 #include "foundation/numbers/Decimal.h"
 #include "foundation/numbers/NumberVariant.h"
 #include "foundation/plist/KeyedArchiver.h"
@@ -129,8 +130,20 @@ void PackedWriter::decimal(const Decimal &value)
 
 qint64 PackedWriter::msecsOf(const QDateTime &value)
 {
-    // Asking a local time for its instant asks the C library; comparing two of one zone and
-    // daylight state compares their wall clocks. A report writes each event's dates twice.
+    // A local time's instant comes from the zone's table of offsets wherever its wall clock
+    // names one instant: the C library, which Qt asks otherwise, is slow and serves one
+    // thread at a time, and a report's answer holds hundreds of thousands of local times.
+    if (value.timeSpec() == Qt::LocalTime) {
+        LocalClock &clock = LocalClock::ofThisThread();
+        if (!m_clockFollowed) {
+            clock.update();
+            m_clockFollowed = true;
+        }
+        if (const std::optional<qint64> msecs = clock.instantMSecs(value))
+            return *msecs;
+    }
+    // Comparing two times of one zone and daylight state compares their wall clocks; only
+    // a new one is asked for its instant. A report writes each event's dates twice.
     const qint64 wallClock = value.date().toJulianDay() * 86'400'000 + value.time().msecsSinceStartOfDay();
     KnownDate &known = m_knownDates[qHash(wallClock) % m_knownDates.size()];
     if (!known.date.isValid() || known.date != value)

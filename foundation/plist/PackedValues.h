@@ -63,6 +63,8 @@ private:
         qint64 msecs = 0;
     };
     std::array<KnownDate, 256> m_knownDates;
+    // Whether this thread's local clock follows the system zone as it is now.
+    bool m_clockFollowed = false;
     QString m_error;
 };
 

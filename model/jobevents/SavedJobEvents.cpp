@@ -1,5 +1,6 @@
 #include "model/jobevents/SavedJobEvents.h"
 
+#include "foundation/dates/LocalClock.h"
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
 #include "model/jobevents/JobEventKeys.h"
@@ -10,7 +11,6 @@
 #include <QHashFunctions>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -39,115 +38,6 @@ void sortByKey(std::vector<const StoredField *> &fields)
             continue;
         std::rotate(std::upper_bound(fields.begin(), it, *it, less), it, it + 1);
     }
-}
-
-// Local times turned into instants from the system zone's changes of offset, within the
-// years the zone lists them for, when the C library (which Qt asks, slowly, for each local
-// time) follows the same zone.
-class LocalClock
-{
-public:
-    // Follows the system zone as now set, or the zone named, read by another thread.
-    void update();
-    void update(const QByteArray &zone);
-    const QByteArray &zone() const { return m_zone; }
-    // The instant of a local time in whole seconds, rounded down, when its wall clock names
-    // one instant only; else nothing.
-    std::optional<qint64> instantSeconds(const QDateTime &date) const;
-
-private:
-    QByteArray m_zone;
-    bool m_known = false;
-    qint64 m_from = 0;
-    qint64 m_to = 0;
-    // Where each offset starts, as a wall clock in milliseconds as if in UTC, in order.
-    std::vector<std::pair<qint64, int>> m_offsets;
-    // The wall clocks, in milliseconds as if in UTC, that a change of offset makes twice or
-    // never: [first, last), in order.
-    std::vector<std::pair<qint64, qint64>> m_unsure;
-};
-
-void LocalClock::update()
-{
-    update(QTimeZone::systemTimeZoneId());
-}
-
-void LocalClock::update(const QByteArray &zone)
-{
-    if (m_known && zone == m_zone)
-        return;
-    m_zone = zone;
-    m_known = false;
-    m_offsets.clear();
-    m_unsure.clear();
-    const QTimeZone system(zone);
-    if (!system.isValid())
-        return;
-    const QDateTime from(QDate(1971, 1, 1), QTime(0, 0), Qt::UTC);
-    const QDateTime to(QDate(2037, 1, 1), QTime(0, 0), Qt::UTC);
-    std::vector<std::pair<qint64, int>> changes{{from.toSecsSinceEpoch(), system.offsetFromUtc(from)}};
-    for (const QTimeZone::OffsetData &change : system.transitions(from, to))
-        changes.emplace_back(change.atUtc.toSecsSinceEpoch(), change.offsetFromUtc);
-    // The C library's zone must be this one, at each change and every two weeks between.
-    ::tzset();
-    const auto libraryOffset = [](qint64 at) {
-        const time_t when = time_t(at);
-        struct tm parts
-        {
-        };
-        return ::localtime_r(&when, &parts) ? std::optional<long>(parts.tm_gmtoff) : std::nullopt;
-    };
-    constexpr qint64 Fortnight = 14 * 86400;
-    for (size_t i = 0; i < changes.size(); ++i) {
-        const auto [at, offset] = changes[i];
-        const qint64 end = i + 1 < changes.size() ? changes[i + 1].first : to.toSecsSinceEpoch();
-        for (qint64 probe = at; probe < end; probe = std::min(probe + Fortnight, end - 1)) {
-            if (libraryOffset(probe) != offset)
-                return;
-            if (probe == end - 1)
-                break;
-        }
-        const qint64 start = (at + offset) * 1000;
-        if (!m_offsets.empty() && start <= m_offsets.back().first)
-            return;
-        m_offsets.emplace_back(start, offset);
-        if (i == 0)
-            continue;
-        // The wall clocks a change of offset makes twice or never.
-        const int before = changes[i - 1].second;
-        const qint64 first = (at + std::min(before, offset)) * 1000;
-        const qint64 last = (at + std::max(before, offset)) * 1000;
-        if (!m_unsure.empty() && first <= m_unsure.back().second)
-            m_unsure.back().second = std::max(m_unsure.back().second, last);
-        else
-            m_unsure.emplace_back(first, last);
-    }
-    // A day of margin covers every offset at either end.
-    m_from = (from.toSecsSinceEpoch() + 86400) * 1000;
-    m_to = (to.toSecsSinceEpoch() - 86400) * 1000;
-    m_known = true;
-}
-
-std::optional<qint64> LocalClock::instantSeconds(const QDateTime &date) const
-{
-    if (!m_known || date.timeSpec() != Qt::LocalTime)
-        return std::nullopt;
-    constexpr qint64 EpochDay = 2440588;
-    const qint64 wall = (date.date().toJulianDay() - EpochDay) * 86'400'000 + date.time().msecsSinceStartOfDay();
-    if (wall < m_from || wall >= m_to)
-        return std::nullopt;
-    const auto unsure = std::upper_bound(m_unsure.cbegin(), m_unsure.cend(), wall, [](qint64 at, const auto &range) { return at < range.first; });
-    if (unsure != m_unsure.cbegin() && wall < std::prev(unsure)->second)
-        return std::nullopt;
-    const auto offset = std::upper_bound(m_offsets.cbegin(), m_offsets.cend(), wall, [](qint64 at, const auto &start) { return at < start.first; });
-    return wall / 1000 - std::prev(offset)->second;
-}
-
-// Shared by the saves of a thread, which each follow the zone first.
-LocalClock &localClock()
-{
-    thread_local LocalClock clock;
-    return clock;
 }
 
 // Bytes hashed without a seed and then combined with it: Qt mixes a seed it picks in each
@@ -322,7 +212,7 @@ void StoredState::add(const QString &held)
 
 void StoredState::add(const QDateTime &held)
 {
-    m_hash = hashDate(held, m_hash, localClock());
+    m_hash = hashDate(held, m_hash, LocalClock::ofThisThread());
 }
 
 void StoredState::add(const QStringList &held)
@@ -357,7 +247,7 @@ void StoredState::add(const QVariantMap &held)
         m_hash = qHashMulti(m_hash, 0);
         return;
     }
-    const std::optional<size_t> hash = hashValue(QVariant(held), m_hash, localClock());
+    const std::optional<size_t> hash = hashValue(QVariant(held), m_hash, LocalClock::ofThisThread());
     if (hash)
         m_hash = *hash;
     else
@@ -484,7 +374,7 @@ void takeInValues(const JobEventGroup &event, quint64 seed, std::optional<size_t
         return;
     values.fields.clear();
     event.storedOwnFields(values.fields);
-    if (const std::optional<size_t> made = hashFields(values.fields, size_t(seed), values.keys, localClock()))
+    if (const std::optional<size_t> made = hashFields(values.fields, size_t(seed), values.keys, LocalClock::ofThisThread()))
         saved = {seed, *own, *made};
 }
 
@@ -629,7 +519,7 @@ bool SavedJobEvents::takeInLoaded(std::initializer_list<std::reference_wrapper<c
         return true;
     }
     const RoundingLocale locale;
-    localClock().update();
+    LocalClock::ofThisThread().update();
     ValuesTaker values;
     TakeIn &at = *m_takeIn;
     bool first = true;
@@ -712,7 +602,7 @@ void SavedJobEvents::begin(PropertyListXml::Writer &writer)
         m_last.clear();
         m_lastIndex.clear();
     }
-    localClock().update();
+    LocalClock::ofThisThread().update();
     m_next.clear();
     m_next.reserve(m_last.size());
     m_inPlace = !m_last.empty();
@@ -811,14 +701,14 @@ bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIn
     const quint64 seed = m_seed;
     // The zone this save follows, as begin read it: a copy, which this thread's clock
     // may be set from as the others read it.
-    const QByteArray zone = localClock().zone();
+    const QByteArray zone = LocalClock::ofThisThread().zone();
     const auto take = [&events, &list, &sliced, &zone, seed, slices, this](qsizetype slice) {
         if (slice == slices) {
             makeIndex();
             return;
         }
         const RoundingLocale locale;
-        localClock().update(zone);
+        LocalClock::ofThisThread().update(zone);
         // On one thread, the saving thread makes the values of what it writes anyway.
         ValuesTaker values;
         Slice &into = sliced[size_t(slice)];
@@ -912,7 +802,7 @@ std::optional<size_t> SavedJobEvents::ownHash(const JobEventGroup &event, size_t
     JobEventGroup::SavedState &saved = event.savedState();
     if (members && saved.seed == m_seed && saved.members == *members)
         return saved.values;
-    const std::optional<size_t> values = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes, localClock());
+    const std::optional<size_t> values = hashFields(ownFields(event, level), size_t(m_seed), m_keyHashes, LocalClock::ofThisThread());
     if (members && values)
         saved = {m_seed, *members, *values};
     return values;

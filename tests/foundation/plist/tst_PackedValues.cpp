@@ -35,6 +35,21 @@ QByteArray packedValue(const QVariant &value)
     return out.finish();
 }
 
+// The zone of the C library and of Qt until the answer goes.
+[[nodiscard]] auto inZone(const QByteArray &zone)
+{
+    const QByteArray former = qgetenv("TZ");
+    qputenv("TZ", zone);
+    ::tzset();
+    return qScopeGuard([former] {
+        if (former.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", former);
+        ::tzset();
+    });
+}
+
 } // namespace
 
 class TestPackedValues : public QObject
@@ -134,16 +149,7 @@ private Q_SLOTS:
     // both passes of an hour the clock goes through twice, and the same clock elsewhere.
     void datesWrittenAgain()
     {
-        const QByteArray formerZone = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        ::tzset();
-        const auto restore = qScopeGuard([&] {
-            if (formerZone.isNull())
-                qunsetenv("TZ");
-            else
-                qputenv("TZ", formerZone);
-            ::tzset();
-        });
+        const auto restore = inZone("Europe/Berlin");
         // 02:30 of the night summer time ends, first in summer time and then in winter time.
         const QDateTime firstPass
             = QDateTime::fromMSecsSinceEpoch(QDateTime(QDate(2024, 10, 27), QTime(0, 30), QTimeZone::utc()).toMSecsSinceEpoch(), Qt::LocalTime);
@@ -163,6 +169,54 @@ private Q_SLOTS:
         for (const QDateTime &date : dates)
             QCOMPARE(in.value().toDateTime().toMSecsSinceEpoch(), date.toMSecsSinceEpoch());
         QVERIFY(in.atEnd());
+    }
+
+    // A local time reads back as the instant the C library gives it, in whichever zone is
+    // set when it is written: on both clock-change days, around and in the hours a change
+    // skips or repeats, with a half-hour change, and outside the years a zone lists its
+    // changes for.
+    void localTimesAsTheirInstants_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        const QByteArray berlin("Europe/Berlin");
+        const QByteArray newYork("America/New_York");
+        QTest::newRow("Berlin, a summer afternoon") << berlin << QDate(2024, 6, 15) << QTime(13, 45, 30, 250);
+        QTest::newRow("Berlin, before spring's change") << berlin << QDate(2024, 3, 31) << QTime(1, 59, 59, 999);
+        QTest::newRow("Berlin, the hour spring skips") << berlin << QDate(2024, 3, 31) << QTime(2, 30);
+        QTest::newRow("Berlin, after spring's change") << berlin << QDate(2024, 3, 31) << QTime(3, 0);
+        QTest::newRow("Berlin, the hour autumn repeats") << berlin << QDate(2024, 10, 27) << QTime(2, 30);
+        QTest::newRow("Berlin, after autumn's change") << berlin << QDate(2024, 10, 27) << QTime(3, 0, 0, 1);
+        QTest::newRow("New York, the hour spring skips") << newYork << QDate(2024, 3, 10) << QTime(2, 30);
+        QTest::newRow("New York, the hour autumn repeats") << newYork << QDate(2024, 11, 3) << QTime(1, 30);
+        QTest::newRow("Lord Howe, the half hour repeated") << QByteArray("Australia/Lord_Howe") << QDate(2024, 4, 7) << QTime(1, 45);
+        QTest::newRow("Berlin, 1960") << berlin << QDate(1960, 6, 1) << QTime(12, 0);
+        QTest::newRow("New York, 2040") << newYork << QDate(2040, 7, 1) << QTime(12, 0);
+        QTest::newRow("a zone given as a rule") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QDate(2024, 7, 1) << QTime(8, 0);
+    }
+
+    void localTimesAsTheirInstants()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        const auto restore = inZone(zone);
+        const QDateTime local(day, time, Qt::LocalTime);
+        PackedWriter out;
+        out.date(local);
+        out.value(local);
+        PackedReader in(out.finish());
+        // Qt holds a wall clock the zone skips as no date, and so does the answer.
+        const QDateTime date = in.date();
+        const QDateTime value = in.value().toDateTime();
+        QVERIFY(in.atEnd());
+        QCOMPARE(date.isValid(), local.isValid());
+        QCOMPARE(value.isValid(), local.isValid());
+        if (local.isValid()) {
+            QCOMPARE(date.toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+            QCOMPARE(value.toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+        }
     }
 
     // A peer's map keys in any order, one of them twice, read as a map of the last of each.
