@@ -1,7 +1,9 @@
 // Decoding and re-encoding a keyed archive of 100,000 small objects, beside the time
-// python's plistlib takes to read the same file.
+// python's plistlib takes to read the same file; packing 200,000 local dates, beside the
+// C library's conversion of them.
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
+#include "foundation/plist/PackedValues.h"
 #include "foundation/plist/PropertyList.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +149,64 @@ void plistReadXml(benchmark::State &state)
         benchmark::DoNotOptimize(PropertyList::fromData(xml)->isValid());
 }
 BENCHMARK(plistReadXml)->Unit(benchmark::kMillisecond);
+
+// A report's answer writes each event's dates: 200,000 local times a quarter hour and a
+// minute apart, none the same, in a zone with daylight saving time, written on one thread
+// and on eight at once, and as many drawn from twenty; beside it the C library's
+// conversion that Qt makes of each, which serves one thread at a time.
+const QList<QDateTime> &localDates()
+{
+    static const QList<QDateTime> dates = [] {
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        QList<QDateTime> made;
+        const QDateTime first(QDate(2020, 1, 1), QTime(8, 0), Qt::LocalTime);
+        for (int i = 0; i < 200'000; ++i)
+            made.append(first.addSecs(qint64(i) * 16 * 60));
+        return made;
+    }();
+    return dates;
+}
+
+void packDates(benchmark::State &state, const QList<QDateTime> &dates)
+{
+    for (auto _ : state) {
+        PackedWriter out;
+        for (const QDateTime &date : dates)
+            out.date(date);
+        benchmark::DoNotOptimize(out.finish().size());
+    }
+    state.SetItemsProcessed(state.iterations() * dates.size());
+}
+
+void packedLocalDates(benchmark::State &state)
+{
+    packDates(state, localDates());
+}
+BENCHMARK(packedLocalDates)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(8)->UseRealTime();
+
+// The same count of dates drawn from twenty, as events that share their times.
+void packedRepeatedLocalDates(benchmark::State &state)
+{
+    QList<QDateTime> dates;
+    for (qsizetype i = 0; i < localDates().size(); ++i)
+        dates.append(localDates().at(i % 20));
+    packDates(state, dates);
+}
+BENCHMARK(packedRepeatedLocalDates)->Unit(benchmark::kMillisecond);
+
+void localDatesThroughTheCLibrary(benchmark::State &state)
+{
+    const QList<QDateTime> &dates = localDates();
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (const QDateTime &date : dates)
+            sum += date.toMSecsSinceEpoch();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * dates.size());
+}
+BENCHMARK(localDatesThroughTheCLibrary)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(8)->UseRealTime();
 
 // plistlib reads the property list; resolving each object's fields follows, as the
 // unarchiver does.
