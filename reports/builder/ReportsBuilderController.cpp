@@ -320,13 +320,8 @@ void ReportsBuilderController::templatePopUpChanged(int index)
 
 void ReportsBuilderController::makeSummaryIfDue()
 {
-    if (!m_summaryDue || m_results->tabs()->currentWidget()->objectName() != ReportResultsWindow::SummaryTabIdentifier)
-        return;
-    // A summary of many pages takes a while: the progress window says so, as Generate's.
-    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
-    progress.startAnimation();
-    openTextReport();
-    progress.hide();
+    if (m_summaryDue && m_results->tabs()->currentWidget()->objectName() == ReportResultsWindow::SummaryTabIdentifier)
+        openTextReport();
 }
 
 const ReportSummary &ReportsBuilderController::summary()
@@ -345,7 +340,11 @@ QPdfDocument *ReportsBuilderController::summaryDocument()
 void ReportsBuilderController::openTextReport()
 {
     m_summaryDue = false;
+    // A summary of many pages takes a while: the progress window says so, as Generate's.
+    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+    progress.startAnimation();
     m_summary = ReportSummary::make(currentTemplate(), m_clientsForReport);
+    progress.hide();
     JUVPDFView *view = m_results->pdfView();
     view->setDocument(nullptr);
     m_summaryDocument = std::make_unique<QPdfDocument>();
