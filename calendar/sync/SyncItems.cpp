@@ -7,6 +7,8 @@
 #include "network/wire/NetRequestBatch.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -115,6 +117,18 @@ namespace {
     // Carries out a chunk, appending what the service took; false when an answer did not
     // come. A chunk the service refuses whole is sent again as two halves, down to a request
     // sent alone, so that those it takes are still taken in few round trips.
+    // Lets the window repaint and take input before a request of a pass, as the wait for a
+    // service across the network does: with the service in this process, the pass would
+    // hold the window for its whole length. False once the program is quitting (no loop of
+    // this thread runs any more): the pass then sends nothing further, and what is left
+    // waits for the next one, as when a service stops answering.
+    bool letEventsIn()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        return loop.exec() != -1;
+    }
+
     bool carryOutChunk(const NetClientGateway &gateway, const NetRequestBatch &chunk, const QString &projectIdentifier, QList<bool> &taken)
     {
         if (chunk.size() == 1) {
@@ -299,7 +313,7 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     // batch.
     const QList<NetRequestBatch> chunks = batch.chunks(NetRequestBatch::MaxRequests);
     for (const NetRequestBatch &chunk : chunks) {
-        if (!carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
+        if (!letEventsIn() || !carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
             qCWarning(lcCalendar) << "leaving" << batch.size() - taken.size() << "requests of project" << projectIdentifier << "for the next pass";
             break;
         }
@@ -314,7 +328,8 @@ QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &ident
     linked.reserve(identifiers.size());
     // The service writes the project once a request.
     for (qsizetype at = 0; at < identifiers.size(); at += NetRequestBatch::ChunkLinks) {
-        if (!linkSpan(gateway, identifiers.mid(at, NetRequestBatch::ChunkLinks), uids.mid(at, NetRequestBatch::ChunkLinks), projectIdentifier, linked)) {
+        if (!letEventsIn()
+            || !linkSpan(gateway, identifiers.mid(at, NetRequestBatch::ChunkLinks), uids.mid(at, NetRequestBatch::ChunkLinks), projectIdentifier, linked)) {
             qCWarning(lcCalendar) << "leaving" << identifiers.size() - linked.size() << "links of project" << projectIdentifier << "for the next pass";
             break;
         }

@@ -5,6 +5,7 @@
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
 #include "model/jobevents/JobEventKeys.h"
+#include "network/wire/NetRequestBatch.h"
 #include "tests/foundation/FileOpens.h"
 #include "tests/foundation/WatchLimit.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -638,6 +640,54 @@ private Q_SLOTS:
         const QString second = pairing(session, count);
         QVERIFY2(second.isEmpty(), qPrintable(second));
         QCOMPARE(itemTexts(session), before);
+    }
+
+    void theWindowIsServedDuringAPass_data() { aWholeSideReachesTheOtherOnce_data(); }
+
+    // A pass over more events than one request carries lets the window in between its
+    // requests, as the wait for a service across the network does: the user's rename of an
+    // event meanwhile reaches its item, and the pass asked for meanwhile runs once after.
+    void theWindowIsServedDuringAPass()
+    {
+        QFETCH(bool, push);
+        const int count = int(NetRequestBatch::MaxRequests) + 5;
+        CalendarSyncSession session;
+        QVERIFY(session.connected);
+        CalendarSyncDriver driver([&session] { return session.gateway(); });
+        if (push)
+            journalUnlinkedEvents(session, count);
+        else
+            writeForeignEvents(session, count);
+        const int before = driver.passes();
+        bool duringThePass = false;
+        int passesThen = -1;
+        bool renamed = false;
+        std::function<void()> meanwhile;
+        meanwhile = [&] {
+            // In a pull, once the first request brought events in.
+            const QList<JobEventPtr> events = CalendarSyncSession::timedEvents(session.site);
+            if (events.isEmpty()) {
+                QMetaObject::invokeMethod(&driver, meanwhile, Qt::QueuedConnection);
+                return;
+            }
+            duringThePass = driver.isSyncing();
+            renamed = session.editJobEvent(session.site, events.first()->uniqueIdentifier(), u"Renamed meanwhile"_s, JobEventKeys::JobEventName);
+            driver.sync();
+            passesThen = driver.passes();
+        };
+        QMetaObject::invokeMethod(&driver, meanwhile, Qt::QueuedConnection);
+        if (push)
+            driver.sync();
+        else
+            driver.performInitialSync();
+        QVERIFY(duringThePass);
+        QVERIFY(renamed);
+        QCOMPARE(passesThen, before);
+        QCOMPARE(driver.passes(), before + 2);
+        const QString paired = pairing(session, count);
+        QVERIFY2(paired.isEmpty(), qPrintable(paired));
+        const QMap<QString, QString> texts = itemTexts(session);
+        QCOMPARE(std::count_if(texts.cbegin(), texts.cend(), [](const QString &text) { return text.startsWith(u"Renamed meanwhile|"_s); }), 1);
     }
 
     // The service pushes a project after each change of its events: the pull cache takes it
