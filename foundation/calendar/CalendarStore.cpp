@@ -249,6 +249,28 @@ std::optional<QList<CalendarItem>> CalendarStore::itemsOfKind(const QString &cal
     return found;
 }
 
+namespace {
+
+// An occurrence whose item is one the file's read made holds that item rather than a copy
+// of its own: a large calendar's occurrences would otherwise keep every text twice.
+void shareItems(QList<CalendarOccurrence> &occurrences, const QList<CalendarItem> &items)
+{
+    QMultiHash<QString, const CalendarItem *> byUid;
+    byUid.reserve(items.size());
+    for (const CalendarItem &item : items)
+        byUid.insert(item.uid, &item);
+    for (CalendarOccurrence &occurrence : occurrences) {
+        for (auto same = byUid.constFind(occurrence.item.uid); same != byUid.cend() && same.key() == occurrence.item.uid; ++same) {
+            if (**same == occurrence.item) {
+                occurrence.item = **same;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
                                                                     QStringList *unreadable, QString *error) const
 {
@@ -275,6 +297,8 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
         file.occurrences = ICalendarCodec::occurrences(*file.data, from, to, &file.occurrencesError);
         if (!file.occurrences)
             file.occurrencesError = u"could not read %1: %2"_s.arg(QDir(*folder).filePath(entry.second), file.occurrencesError);
+        else if (file.items)
+            shareItems(*file.occurrences, *file.items);
     });
     QList<CalendarOccurrence> found;
     for (const QString &name : names) {
