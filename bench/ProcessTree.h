@@ -74,3 +74,24 @@ inline double ourCpuSecondsSince(const QHash<qint64, double> &before)
         taken += it.value() - before.value(it.key(), 0);
     return taken;
 }
+
+// A field of this process's status ("VmRSS:", "VmHWM:"), in KiB; -1 when it cannot be read.
+inline qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Sets this process's peak resident memory back to what it holds now, so that "VmHWM:" next
+// tells the peak of what runs from here.
+inline bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}

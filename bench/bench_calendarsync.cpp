@@ -11,6 +11,8 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include "ProcessTree.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -248,19 +250,24 @@ bool firstPassIntoEmptyProject(benchmark::State &state, int events, Pass pass)
     return true;
 }
 
-// The first pass into an empty project of a calendar of range(0) events.
+// The first pass into an empty project of a calendar of range(0) events, and the peak of
+// the process's resident memory during it.
 void pullCalendarIntoEmptyProject(benchmark::State &state)
 {
     const int events = int(state.range(0));
     int requests = 0;
+    qint64 peakKiB = -1;
     for (auto _ : state) {
         if (!firstPassIntoEmptyProject(state, events, [&](CalendarSyncSession &session, CalendarSyncDriver &driver) {
+                const bool reset = resetPeakMemory();
                 requests = timedPass(state, session, [&driver] { driver.performInitialSync(); });
+                peakKiB = reset ? statusKiB("VmHWM:") : -1;
             }))
             return;
     }
     state.counters["events"] = double(events);
     state.counters["requests"] = requests;
+    state.counters["peak_mb"] = double(peakKiB) / 1024;
 }
 
 // The longest the program's event loop waits during the first pass of a calendar of

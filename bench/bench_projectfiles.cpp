@@ -36,6 +36,7 @@
 
 #include "DataFolderBench.h"
 #include "ManualTiming.h"
+#include "ProcessTree.h"
 
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
@@ -260,20 +261,6 @@ void timeSideInItsOwnProcess(benchmark::State &state, const QString &kind, const
         state.SetIterationTime(warmMedian(name));
     }
     QFile::remove(listFile);
-}
-
-// --- Memory --------------------------------------------------------------------
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // --- Folder load --------------------------------------------------------------------
