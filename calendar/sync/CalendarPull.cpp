@@ -131,6 +131,7 @@ namespace {
     QHash<QString, QList<T>> byCalendarItem(const QList<T> &copies)
     {
         QHash<QString, QList<T>> named;
+        named.reserve(copies.size());
         for (const T &copy : copies) {
             if (!copy->calEventID().isEmpty())
                 named[copy->calEventID()].append(copy);
@@ -146,6 +147,7 @@ namespace {
             , byItem(byCalendarItem(this->events))
             , requests(gateway, this->project->uniqueIdentifier())
         {
+            used.reserve(this->events.size());
         }
 
         ProjectSpecPtr project;
@@ -165,6 +167,7 @@ namespace {
             , byItem(byCalendarItem(this->toDos))
             , requests(gateway, this->project->uniqueIdentifier())
         {
+            used.reserve(this->toDos.size());
         }
 
         ProjectSpecPtr project;

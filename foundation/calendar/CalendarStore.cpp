@@ -281,10 +281,15 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     if (!listed(index, error))
         return std::nullopt;
     const QStringList &names = index.names.ordered();
+    // Each file's entry looked up once: a pass over a large calendar that changed little
+    // spends its time on little else.
     makeEntries(index, names);
+    std::vector<CachedFile *> files;
+    files.reserve(size_t(names.size()));
     std::vector<std::pair<CachedFile *, QString>> stale;
     for (const QString &name : names) {
         CachedFile &file = *index.files.find(name);
+        files.push_back(&file);
         if (file.data && (!file.occurrences || file.from != from || file.to != to))
             stale.emplace_back(&file, name);
     }
@@ -301,12 +306,13 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
             shareItems(*file.occurrences, *file.items);
     });
     QList<CalendarOccurrence> found;
-    for (const QString &name : names) {
-        const CachedFile &file = index.files[name];
+    found.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const CachedFile &file = *files[size_t(i)];
         if (!file.data || !file.occurrences) {
             qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + (file.data ? file.occurrencesError : file.error);
             if (unreadable)
-                *unreadable += name;
+                *unreadable += names.at(i);
             continue;
         }
         found += *file.occurrences;
