@@ -114,21 +114,26 @@ namespace {
             item.extraProperties.insert(WrittenProperty, parts.join(QLatin1Char(' ')));
     }
 
-    // Carries out a chunk, appending what the service took; false when an answer did not
-    // come. A chunk the service refuses whole is sent again as two halves, down to a request
-    // sent alone, so that those it takes are still taken in few round trips.
     // Lets the window repaint and take input before a request of a pass, as the wait for a
     // service across the network does: with the service in this process, the pass would
     // hold the window for its whole length. False once the program is quitting (no loop of
     // this thread runs any more): the pass then sends nothing further, and what is left
-    // waits for the next one, as when a service stops answering.
+    // waits for the next one, as when a service stops answering. A quit during the first run
+    // ends it as a plain end would; only a loop started after it answers -1 at once.
     bool letEventsIn()
     {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        return loop.exec() != -1;
+        for (int run = 0; run < 2; ++run) {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            if (loop.exec() == -1)
+                return false;
+        }
+        return true;
     }
 
+    // Carries out a chunk, appending what the service took; false when an answer did not
+    // come. A chunk the service refuses whole is sent again as two halves, down to a request
+    // sent alone, so that those it takes are still taken in few round trips.
     bool carryOutChunk(const NetClientGateway &gateway, const NetRequestBatch &chunk, const QString &projectIdentifier, QList<bool> &taken)
     {
         if (chunk.size() == 1) {

@@ -281,8 +281,8 @@ std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QStrin
     if (!listed(index, error))
         return std::nullopt;
     const QStringList &names = index.names.ordered();
-    // Each file's entry looked up once: a pass over a large calendar that changed little
-    // spends its time on little else.
+    // Each file's entry is found once for both walks: a pass over a large calendar that
+    // changed little spends its time on little else.
     makeEntries(index, names);
     std::vector<CachedFile *> files;
     files.reserve(size_t(names.size()));
