@@ -78,11 +78,12 @@ namespace {
         std::optional<bool> m_answer;
     };
 
-    // The requests a pull sends a project, each with what follows from its answer: carried
-    // out a service batch at a time as the calendar's read makes them, so that a first pass
-    // of a large calendar never holds every new job event's copy at once, and the rest at
-    // the end of the read. After a batch without an answer none is sent: the next pass reads
-    // what the service holds.
+    // The requests a pull sends a project, each with what follows from its answer if anything
+    // does (what the service did not take is told once a batch): carried out a service batch
+    // at a time as the calendar's read makes them, so that a first pass of a large calendar
+    // never holds every new job event's copy at once, and the rest at the end of the read.
+    // After a batch without an answer none is sent: the next pass reads what the service
+    // holds.
     class ProjectRequests
     {
     public:
@@ -108,8 +109,14 @@ namespace {
                 const QList<bool> taken = m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier);
                 m_unanswered = taken.size() < m_batch.size();
                 m_allTaken = m_allTaken && !m_unanswered && !taken.contains(false);
-                for (qsizetype i = 0; i < m_then.size(); ++i)
-                    m_then.at(i)(taken.value(i));
+                // Told once a batch: a pass left unanswered, or cut short by a quit, would
+                // otherwise tell it once for every request of a large calendar.
+                if (const qsizetype refused = m_batch.size() - taken.count(true))
+                    qCWarning(lcCalendar) << "the service did not take" << refused << "of" << m_batch.size() << "requests of project" << m_projectIdentifier;
+                for (qsizetype i = 0; i < m_then.size(); ++i) {
+                    if (m_then.at(i))
+                        m_then.at(i)(taken.value(i));
+                }
                 m_batch = NetRequestBatch();
                 m_then.clear();
             }
@@ -314,10 +321,8 @@ namespace {
             return;
         const bool hasRule = occurrence.hasRule;
         state.requests.add<NetServerOps::processChanges>(
-            [identifier = event.uniqueIdentifier(), calendar = link.calendarIdentifier(), item, hasRule](bool taken) {
-                if (!taken)
-                    qCWarning(lcCalendar) << "the service did not take the calendar's change of" << identifier;
-                else if (!hasRule)
+            [calendar = link.calendarIdentifier(), item, hasRule](bool taken) {
+                if (taken && !hasRule)
                     rewriteWritten(calendar, item);
             },
             NetClientPayloads::plain(changes), event.uniqueIdentifier(), state.project->uniqueIdentifier(), gateway.clientId());
@@ -495,12 +500,8 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         const std::shared_ptr<TimedJobEvent> event = newJobEvent(occurrence, *state.project);
         const JobEventGroupSpecPtr spec = jobEventSpec(*event);
         // Made linked, it makes no journal entry.
-        state.requests.add<NetServerOps::insertJobEventOnServer>(
-            [uid = item.uid](bool taken) {
-                if (!taken)
-                    qCWarning(lcCalendar) << "the service did not take a new job event of" << uid;
-            },
-            KeyedArchiver::archivedData(*spec), QString(), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
+        state.requests.add<NetServerOps::insertJobEventOnServer>({}, KeyedArchiver::archivedData(*spec), QString(), qint64(-1),
+                                                                 state.project->uniqueIdentifier(), gateway.clientId());
         // The copy is not kept: only the events found are weighed for deletion, and a first
         // pass of a large calendar would hold every new one.
         added.insert(item.uid, owner);
@@ -617,14 +618,10 @@ namespace {
         const auto answers = std::make_shared<Answers>(Answers{changes.size(), true});
         for (const auto &[key, value] : std::as_const(changes)) {
             state.requests.add<NetServerOps::toDoWithId>(
-                [answers, identifier = toDo.uniqueIdentifier(), calendar = link.calendarIdentifier(), item](bool taken) {
+                [answers, calendar = link.calendarIdentifier(), item](bool taken) {
                     answers->allTaken = answers->allTaken && taken;
-                    if (--answers->waiting > 0)
-                        return;
                     // Marked as written, the calendar's edit would later be overwritten by the old values.
-                    if (!answers->allTaken)
-                        qCWarning(lcCalendar) << "the service did not take the calendar's change of" << identifier;
-                    else
+                    if (--answers->waiting == 0 && answers->allTaken)
                         rewriteWritten(calendar, item);
                 },
                 toDo.uniqueIdentifier(), value, key, state.project->uniqueIdentifier(), gateway.clientId());
@@ -700,12 +697,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         const std::shared_ptr<ProjectToDo> toDo = newToDo(item, *state.project);
         toDo->setProjectIdentifier(state.project->uniqueIdentifier());
         // Made linked, it makes no journal entry.
-        state.requests.add<NetServerOps::insertToDo>(
-            [uid = item.uid](bool taken) {
-                if (!taken)
-                    qCWarning(lcCalendar) << "the service did not take a new to-do of" << uid;
-            },
-            KeyedArchiver::archivedData(*toDo), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
+        state.requests.add<NetServerOps::insertToDo>({}, KeyedArchiver::archivedData(*toDo), qint64(-1), state.project->uniqueIdentifier(), gateway.clientId());
         added.insert(item.uid, owner);
     }
     for (ToDoProject &state : states)
