@@ -106,9 +106,10 @@ namespace {
         bool send()
         {
             if (!m_batch.isEmpty()) {
-                const QList<bool> taken = m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier);
-                m_unanswered = taken.size() < m_batch.size();
-                m_allTaken = m_allTaken && !m_unanswered && !taken.contains(false);
+                bool answered = false;
+                const QList<bool> taken = m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier, &answered);
+                m_unanswered = !answered;
+                m_allTaken = m_allTaken && answered && !taken.contains(false);
                 // Told once a batch: a pass left unanswered, or cut short by a quit, would
                 // otherwise tell it once for every request of a large calendar.
                 if (const qsizetype refused = m_batch.size() - taken.count(true))

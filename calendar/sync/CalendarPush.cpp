@@ -78,6 +78,10 @@ namespace {
         // The entry is done once the store's writes are durable.
         void settle(const SyncRecordPtr &record) { m_settled.append(record); }
 
+        // False once a request of the pass went unanswered: what was not taken may have
+        // been, and nothing more is asked of the service.
+        bool answered() const { return m_answered; }
+
         // Makes the store's writes durable with one sync, then removes the settled entries
         // and sends the links. When the sync fails, every entry stays for the next pass,
         // which saves the same items again.
@@ -94,15 +98,17 @@ namespace {
             for (const SyncRecordPtr &record : std::as_const(m_settled))
                 done(record);
             m_settled.clear();
+            // Once a request goes unanswered none follows, for a service that stopped
+            // answering would keep each waiting its whole time: the next pass sends them.
             for (auto it = m_batches.cbegin(); it != m_batches.cend(); ++it) {
-                const QList<bool> taken = SyncItems::carryOut(m_gateway, it->requests, it.key());
+                const QList<bool> taken = m_answered ? SyncItems::carryOut(m_gateway, it->requests, it.key(), &m_answered) : QList<bool>();
                 for (qsizetype i = 0; i < it->then.size(); ++i)
                     it->then.at(i)(taken.value(i));
             }
             m_batches.clear();
             // After the batches: an event's link is done once what its batch changed is too.
             for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
-                const QList<bool> linked = SyncItems::linkEvents(m_gateway, it->identifiers, it->uids, it.key());
+                const QList<bool> linked = m_answered ? SyncItems::linkEvents(m_gateway, it->identifiers, it->uids, it.key(), &m_answered) : QList<bool>();
                 for (qsizetype i = 0; i < it->then.size(); ++i)
                     it->then.at(i)(linked.value(i));
             }
@@ -125,6 +131,7 @@ namespace {
         QMap<QString, Batch> m_batches;
         QMap<QString, Links> m_links;
         QList<SyncRecordPtr> m_settled;
+        bool m_answered = true;
     };
 
     // New items' UIDs for the entries that add one, journalled in one write before any item
@@ -318,7 +325,7 @@ namespace {
                 done(record);
                 return;
             }
-            if (linked)
+            if (linked || !carried.answered())
                 return;
             // Its job event went while the item was made: the item goes too.
             const std::optional<JobEventGroupSpecPtr> event = serviceJobEvent(carried.gateway(), record->identifier());

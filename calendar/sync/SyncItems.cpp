@@ -310,8 +310,10 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error)
     return store.addItem(calendar, item, error);
 }
 
-QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier)
+QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier, bool *answered)
 {
+    if (answered)
+        *answered = true;
     QList<bool> taken;
     taken.reserve(batch.size());
     // As many requests as the service takes at once, since it writes the project once a
@@ -320,6 +322,8 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     for (const NetRequestBatch &chunk : chunks) {
         if (!letEventsIn() || !carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
             qCWarning(lcCalendar) << "leaving" << batch.size() - taken.size() << "requests of project" << projectIdentifier << "for the next pass";
+            if (answered)
+                *answered = false;
             break;
         }
     }
@@ -327,8 +331,11 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     return taken;
 }
 
-QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier)
+QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier,
+                       bool *answered)
 {
+    if (answered)
+        *answered = true;
     QList<bool> linked;
     linked.reserve(identifiers.size());
     // The service writes the project once a request.
@@ -336,6 +343,8 @@ QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &ident
         if (!letEventsIn()
             || !linkSpan(gateway, identifiers.mid(at, NetRequestBatch::ChunkLinks), uids.mid(at, NetRequestBatch::ChunkLinks), projectIdentifier, linked)) {
             qCWarning(lcCalendar) << "leaving" << identifiers.size() - linked.size() << "links of project" << projectIdentifier << "for the next pass";
+            if (answered)
+                *answered = false;
             break;
         }
     }

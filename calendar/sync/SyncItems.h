@@ -63,12 +63,13 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
 // service took it. A batch the service refuses whole (one request its rules refuse, or too
 // many repeats) is sent again in halves, down to a request alone, so that the others are
 // still taken; a batch left unanswered is never sent again, and it and the rest count as
-// not taken.
-QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier);
+// not taken (and answered, if given, is set false, as it is when the program quits).
+QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier, bool *answered = nullptr);
 // Links the project's events to the calendar items of the UIDs at their places, a few
 // thousand a request, and answers, for each, whether the service linked it. Events it refuses
 // whole (one link its rules refuse) are sent again in halves, down to one event alone; with
-// no answer, they and the rest count as not linked.
-QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier);
+// no answer, they and the rest count as not linked (and answered, if given, is set false).
+QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &identifiers, const QStringList &uids, const QString &projectIdentifier,
+                       bool *answered = nullptr);
 
 } // namespace SyncItems

@@ -1,15 +1,24 @@
 #include "tests/network/NetTestSupport.h"
 
+#include "calendar/journal/SyncJournal.h"
+#include "calendar/sync/CalendarPull.h"
+#include "calendar/sync/CalendarPush.h"
+#include "calendar/sync/PullCache.h"
 #include "calendar/sync/SyncItems.h"
+#include "foundation/calendar/CalendarStore.h"
 #include "foundation/plist/KeyedArchiver.h"
 #include "model/jobevents/JobEventFactory.h"
+#include "model/jobevents/TimedJobEvent.h"
 #include "model/projects/Project.h"
 #include "network/client/NetClientGateway.h"
 #include "network/wire/NetRequestBatch.h"
 #include "transfer/ValueCopies.h"
+#include "transfer/calendar/JUVCalendar.h"
+#include "transfer/calendar/SyncRecordKeys.h"
 #include "transfer/jobevents/JobEventSpecFactory.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +55,29 @@ QList<int> storedCounts(const QString &projectId, const QStringList &identifiers
     return found;
 }
 
+// A calendar "Work" of a calendar store in a folder of its own, and an empty journal.
+struct WorkCalendar
+{
+    WorkCalendar()
+    {
+        Defaults::standard().setValue(CalendarStore::kDirectoryDefaultsKey, folder.path());
+        CalendarStore::resetSharedCalendarStore();
+        SyncJournal::resetShared();
+        if (const auto made = CalendarStore::sharedCalendarStore().addCalendar(u"Work"_s))
+            identifier = made->identifier;
+    }
+    ~WorkCalendar()
+    {
+        SyncJournal::resetShared();
+        CalendarStore::resetSharedCalendarStore();
+        Defaults::standard().removeObjectForKey(CalendarStore::kDirectoryDefaultsKey);
+    }
+    QString filePath(const QString &name) const { return QDir(QDir(folder.path()).filePath(identifier)).filePath(name); }
+
+    QTemporaryDir folder;
+    QString identifier;
+};
+
 } // namespace
 
 // What a calendar pass sends the data service in its own process over loopback TLS: a
@@ -63,6 +95,8 @@ private Q_SLOTS:
     void aBatchLeftUnansweredIsNotSentAgain();
     void aRefusedBatchIsSentAgainInHalves();
     void manyLinksGoInRequestsTheServiceTakes();
+    void aPullLeftUnansweredSendsNoFurtherBatch();
+    void aPushLeftUnansweredSendsNoFurtherRequest();
 
 private:
     QProcess m_service;
@@ -232,6 +266,118 @@ void TestSyncBatches::manyLinksGoInRequestsTheServiceTakes()
         }
     }
     QVERIFY(m_connection->isConnected());
+}
+
+// A first pull of a calendar larger than a batch, whose first batch the service carries out
+// but does not answer in time: the pull sends no batch after it, for each would wait its
+// whole time on a service that stopped answering, and tells the pass it is not done. The
+// next pull brings the rest, and each occurrence is stored once.
+void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
+{
+    const WorkCalendar calendar;
+    QVERIFY(!calendar.identifier.isEmpty());
+    const int count = int(NetRequestBatch::MaxRequests) + 5;
+    QFile file(calendar.filePath(u"minutes.ics"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:minutes\r\nSUMMARY:Tick\r\n"
+               "DTSTART:20090302T090000Z\r\nDTEND:20090302T090100Z\r\nRRULE:FREQ=MINUTELY;COUNT="
+               + QByteArray::number(count) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    file.close();
+    Project project;
+    project.setProjectName(u"Synced"_s);
+    project.setProjectStartDate(QDateTime(QDate(2009, 3, 1), QTime(0, 0)));
+    project.setProjectDueDate(QDateTime(QDate(2009, 3, 31), QTime(0, 0)));
+    project.setSyncWithiCal(true);
+    project.setCalendarIdentifier(calendar.identifier);
+    QVERIFY(project.writeProjectToDisk());
+    JUVCalendar link(calendar.identifier, u"Work"_s);
+    link.setProjectIds({project.uniqueIdentifier()});
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+
+    int batches = 0;
+    const QString batch = netSelector(NetServerOps::applyRequests::selector);
+    const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &operation) {
+        if (operation == batch && ++batches == 1)
+            m_connection->setReplyTimeout(0);
+    });
+    QVERIFY(!CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, false));
+    disconnect(sent);
+    m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    QCOMPARE(batches, 1);
+    QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+
+    PullCache::shared().forgetAll();
+    QVERIFY(CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, false));
+    const ProjectPtr stored = Project::loadProjectWithId(project.uniqueIdentifier());
+    QVERIFY(stored);
+    QSet<QDateTime> starts;
+    for (const JobEventPtr &event : stored->jobEvents()) {
+        const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(event);
+        QVERIFY(timed);
+        starts.insert(timed->occurrenceDate());
+    }
+    QCOMPARE(stored->jobEvents().size(), count);
+    QCOMPARE(starts.size(), count);
+}
+
+// A push of new events of two projects, whose first project's links the service makes but
+// does not answer in time: the push sends no request after it and keeps both entries. The
+// next push links both events.
+void TestSyncBatches::aPushLeftUnansweredSendsNoFurtherRequest()
+{
+    const WorkCalendar calendar;
+    QVERIFY(!calendar.identifier.isEmpty());
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    QStringList projects;
+    QStringList events;
+    for (int i = 0; i < 2; ++i) {
+        Project project;
+        project.setProjectName(u"Pushed %1"_s.arg(i));
+        QVERIFY(project.writeProjectToDisk());
+        projects.append(project.uniqueIdentifier());
+        JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        made->setJobEventName(u"Visit %1"_s.arg(i));
+        made->setJobEventStartDate(QDateTime(QDate(2009, 3, 2 + i), QTime(9, 0), QTimeZone::utc()));
+        made->setJobEventEndDate(QDateTime(QDate(2009, 3, 2 + i), QTime(10, 0), QTimeZone::utc()));
+        events.append(made->uniqueIdentifier());
+        NetRequestBatch insert;
+        insert.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), projects.last(),
+                                                         gateway.clientId());
+        QCOMPARE(SyncItems::carryOut(gateway, insert, projects.last()), QList<bool>{true});
+        const SyncRecordPtr record = SyncJournal::shared().syncRecordWithIdentifier(made->uniqueIdentifier());
+        record->changedValue(made->jobEventName(), SyncRecordKeys::Summary);
+        record->changedValue(made->jobEventStartDate(), SyncRecordKeys::StartDate);
+        record->changedValue(made->jobEventEndDate(), SyncRecordKeys::EndDate);
+        record->changedValue(projects.last(), SyncRecordKeys::ProjectIdentifier);
+        record->changedValue(calendar.identifier, SyncRecordKeys::Calendar);
+        record->setChangeType(SyncRecord::JobEventAdd);
+        record->setEntityName(SyncRecordKeys::EventEntity);
+    }
+
+    int requests = 0;
+    const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &) {
+        if (++requests == 1)
+            m_connection->setReplyTimeout(0);
+    });
+    CalendarPush::refreshCalendarStoreFromJobEvents(gateway, {});
+    disconnect(sent);
+    m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    QCOMPARE(requests, 1);
+    QCOMPARE(SyncJournal::shared().syncRecordsForSync().size(), 2);
+    QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+
+    CalendarPush::refreshCalendarStoreFromJobEvents(gateway, {});
+    QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
+    const QList<CalendarItem> items = CalendarStore::sharedCalendarStore().items(calendar.identifier).value_or(QList<CalendarItem>());
+    QCOMPARE(items.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const ProjectPtr stored = Project::loadProjectWithId(projects.at(i));
+        QVERIFY(stored);
+        const JobEventGroup *event = stored->jobEventForId(events.at(i));
+        QVERIFY(event);
+        QCOMPARE(event->iCalLinkType(), 1);
+        QVERIFY(std::any_of(items.cbegin(), items.cend(), [event](const CalendarItem &item) { return item.uid == event->calEventID(); }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSyncBatches)
