@@ -17,6 +17,7 @@
 #include "foundation/settings/Defaults.h"
 #include "model/accounts/TransactionKeys.h"
 #include "model/hooks/ConnectionHooks.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/projects/Project.h"
 #include "model/projects/ProjectKeys.h"
 #include "model/projects/ProjectReporting.h"
@@ -63,6 +64,8 @@ ProjectSpec::ProjectSpec()
 
 ProjectSpec::ProjectSpec(Project &project)
 {
+    // The totals round every event's earnings several times, each in the same locale.
+    const RoundingLocale rounding;
     m_projectCompleteStatus = project.projectCompleteStatus();
     m_uniqueIdentifier = project.uniqueIdentifier();
     m_clientIdentifier = project.clientIdentifier();
