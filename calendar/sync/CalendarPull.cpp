@@ -82,14 +82,15 @@ namespace {
     // does (what the service did not take is told once a batch): carried out a service batch
     // at a time as the calendar's read makes them, so that a first pass of a large calendar
     // never holds every new job event's copy at once, and the rest at the end of the read.
-    // After a batch without an answer none is sent: the next pass reads what the service
-    // holds.
+    // After a batch without an answer none is sent, for this project or any other of the
+    // pull (they share `unanswered`): the next pass reads what the service holds.
     class ProjectRequests
     {
     public:
-        ProjectRequests(const NetClientGateway &gateway, QString projectIdentifier)
+        ProjectRequests(const NetClientGateway &gateway, QString projectIdentifier, std::shared_ptr<bool> unanswered)
             : m_gateway(gateway)
             , m_projectIdentifier(std::move(projectIdentifier))
+            , m_unanswered(std::move(unanswered))
         {
         }
 
@@ -107,8 +108,8 @@ namespace {
         {
             if (!m_batch.isEmpty()) {
                 bool answered = false;
-                const QList<bool> taken = m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier, &answered);
-                m_unanswered = !answered;
+                const QList<bool> taken = *m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier, &answered);
+                *m_unanswered = !answered;
                 m_allTaken = m_allTaken && answered && !taken.contains(false);
                 // Told once a batch: a pass left unanswered, or cut short by a quit, would
                 // otherwise tell it once for every request of a large calendar.
@@ -129,7 +130,7 @@ namespace {
         QString m_projectIdentifier;
         NetRequestBatch m_batch;
         QList<std::function<void(bool)>> m_then;
-        bool m_unanswered = false;
+        std::shared_ptr<bool> m_unanswered;
         bool m_allTaken = true;
     };
 
@@ -149,11 +150,11 @@ namespace {
 
     struct EventProject
     {
-        EventProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<JobEventGroupSpecPtr> events)
+        EventProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<JobEventGroupSpecPtr> events, std::shared_ptr<bool> unanswered)
             : project(std::move(project))
             , events(std::move(events))
             , byItem(byCalendarItem(this->events))
-            , requests(gateway, this->project->uniqueIdentifier())
+            , requests(gateway, this->project->uniqueIdentifier(), std::move(unanswered))
         {
             used.reserve(this->events.size());
         }
@@ -169,11 +170,11 @@ namespace {
 
     struct ToDoProject
     {
-        ToDoProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<std::shared_ptr<ProjectToDo>> toDos)
+        ToDoProject(const NetClientGateway &gateway, ProjectSpecPtr project, QList<std::shared_ptr<ProjectToDo>> toDos, std::shared_ptr<bool> unanswered)
             : project(std::move(project))
             , toDos(std::move(toDos))
             , byItem(byCalendarItem(this->toDos))
-            , requests(gateway, this->project->uniqueIdentifier())
+            , requests(gateway, this->project->uniqueIdentifier(), std::move(unanswered))
         {
             used.reserve(this->toDos.size());
         }
@@ -455,6 +456,7 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     if (!store().calendar(calendar))
         return true;
     bool settled = true;
+    const auto unanswered = std::make_shared<bool>(false);
     QList<EventProject> states;
     QDateTime from;
     QDateTime to;
@@ -469,7 +471,7 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         const auto [first, last] = CalendarFileImport::projectSpan(*project);
         from = from.isValid() ? qMin(from, first) : first;
         to = to.isValid() ? qMax(to, last) : last;
-        states.append(EventProject(gateway, project, *events));
+        states.append(EventProject(gateway, project, *events, unanswered));
     }
     if (states.isEmpty())
         return settled;
@@ -509,7 +511,8 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     }
     for (EventProject &state : states)
         settled = state.requests.send() && settled;
-    if (!allowDeletes || !unreadable.isEmpty())
+    // With a service that stopped answering, deletions wait for the next pass, as the rest.
+    if (!allowDeletes || !unreadable.isEmpty() || *unanswered)
         return settled;
     DeleteQuestion question(QStringLiteral("Events Will Be Deleted"),
                             QStringLiteral("Some of your events in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "
@@ -655,6 +658,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     if (!store().calendar(calendar))
         return true;
     bool settled = true;
+    const auto unanswered = std::make_shared<bool>(false);
     QList<ToDoProject> states;
     for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
         const auto toDos = PullCache::shared().toDos(gateway, project->uniqueIdentifier());
@@ -663,7 +667,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
             settled = false;
             continue;
         }
-        states.append(ToDoProject(gateway, project, *toDos));
+        states.append(ToDoProject(gateway, project, *toDos, unanswered));
     }
     if (states.isEmpty())
         return settled;
@@ -703,7 +707,7 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     }
     for (ToDoProject &state : states)
         settled = state.requests.send() && settled;
-    if (!allowDeletes || !unreadable.isEmpty())
+    if (!allowDeletes || !unreadable.isEmpty() || *unanswered)
         return settled;
     DeleteQuestion question(QStringLiteral("To-Dos Will Be Deleted"),
                             QStringLiteral("Some of your to-dos in \"%1\" need to be deleted as a result of a calendar sync.  Do you want to continue with the "

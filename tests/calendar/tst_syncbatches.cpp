@@ -268,10 +268,11 @@ void TestSyncBatches::manyLinksGoInRequestsTheServiceTakes()
     QVERIFY(m_connection->isConnected());
 }
 
-// A first pull of a calendar larger than a batch, whose first batch the service carries out
-// but does not answer in time: the pull sends no batch after it, for each would wait its
-// whole time on a service that stopped answering, and tells the pass it is not done. The
-// next pull brings the rest, and each occurrence is stored once.
+// A first pull of a calendar into two projects, the first's events more than a batch, whose
+// first batch the service carries out but does not answer in time: the pull sends no batch
+// after it, neither the first project's nor the second's, for each would wait its whole
+// time on a service that stopped answering, and tells the pass it is not done. The next
+// pull brings the rest, and each occurrence is stored once.
 void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
 {
     const WorkCalendar calendar;
@@ -281,43 +282,55 @@ void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other//EN\r\nBEGIN:VEVENT\r\nUID:minutes\r\nSUMMARY:Tick\r\n"
                "DTSTART:20090302T090000Z\r\nDTEND:20090302T090100Z\r\nRRULE:FREQ=MINUTELY;COUNT="
-               + QByteArray::number(count) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+               + QByteArray::number(count)
+               + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:visit\r\nSUMMARY:Visit\r\nDTSTART:20090320T090000Z\r\nDTEND:20090320T100000Z\r\n"
+                 "END:VEVENT\r\nEND:VCALENDAR\r\n");
     file.close();
-    Project project;
-    project.setProjectName(u"Synced"_s);
-    project.setProjectStartDate(QDateTime(QDate(2009, 3, 1), QTime(0, 0)));
-    project.setProjectDueDate(QDateTime(QDate(2009, 3, 31), QTime(0, 0)));
-    project.setSyncWithiCal(true);
-    project.setCalendarIdentifier(calendar.identifier);
-    QVERIFY(project.writeProjectToDisk());
+    const auto project = [&calendar](const QString &name, int firstDay, int lastDay) {
+        Project made;
+        made.setProjectName(name);
+        made.setProjectStartDate(QDateTime(QDate(2009, 3, firstDay), QTime(0, 0)));
+        made.setProjectDueDate(QDateTime(QDate(2009, 3, lastDay), QTime(0, 0)));
+        made.setSyncWithiCal(true);
+        made.setCalendarIdentifier(calendar.identifier);
+        return made.writeProjectToDisk() ? made.uniqueIdentifier() : QString();
+    };
+    const QStringList projects{project(u"Early"_s, 1, 15), project(u"Late"_s, 16, 31)};
+    QVERIFY(!projects.contains(QString()));
     JUVCalendar link(calendar.identifier, u"Work"_s);
-    link.setProjectIds({project.uniqueIdentifier()});
+    link.setProjectIds(projects);
     const NetClientGateway gateway(m_connection.get(), u"pass"_s);
 
-    int batches = 0;
+    // From the first batch on, every request the pull sends.
+    QStringList sentFromBatch;
     const QString batch = netSelector(NetServerOps::applyRequests::selector);
     const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &operation) {
-        if (operation == batch && ++batches == 1)
+        if (operation == batch && sentFromBatch.isEmpty())
             m_connection->setReplyTimeout(0);
+        if (operation == batch || !sentFromBatch.isEmpty())
+            sentFromBatch.append(operation);
     });
     QVERIFY(!CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, false));
     disconnect(sent);
     m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
-    QCOMPARE(batches, 1);
+    QCOMPARE(sentFromBatch, QStringList{batch});
     QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
 
     PullCache::shared().forgetAll();
     QVERIFY(CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, false));
-    const ProjectPtr stored = Project::loadProjectWithId(project.uniqueIdentifier());
-    QVERIFY(stored);
-    QSet<QDateTime> starts;
-    for (const JobEventPtr &event : stored->jobEvents()) {
-        const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(event);
-        QVERIFY(timed);
-        starts.insert(timed->occurrenceDate());
+    const QList<int> expected{count, 1};
+    for (int p = 0; p < 2; ++p) {
+        const ProjectPtr stored = Project::loadProjectWithId(projects.at(p));
+        QVERIFY(stored);
+        QSet<QDateTime> starts;
+        for (const JobEventPtr &event : stored->jobEvents()) {
+            const auto timed = std::dynamic_pointer_cast<TimedJobEvent>(event);
+            QVERIFY(timed);
+            starts.insert(timed->jobEventStartDate());
+        }
+        QCOMPARE(stored->jobEvents().size(), expected.at(p));
+        QCOMPARE(starts.size(), expected.at(p));
     }
-    QCOMPARE(stored->jobEvents().size(), count);
-    QCOMPARE(starts.size(), count);
 }
 
 // A push of new events of two projects, whose first project's links the service makes but
