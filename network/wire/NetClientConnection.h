@@ -42,6 +42,9 @@ public:
 
     // Sends a request and waits for its reply.
     NetOutcome call(const QString &operation, const QCborArray &arguments);
+    // Whether a request whose wait ended is still without its answer: the service is still
+    // on it, or stopped answering.
+    bool awaitsLateAnswer() const { return !m_abandoned.isEmpty(); }
 
     template<typename Op, typename... Args>
     NetResult<NetReturn<Op>> send(Args &&...arguments)

@@ -78,6 +78,47 @@ struct WorkCalendar
     QString identifier;
 };
 
+// Two projects' stored events, one each, and their journal entries in the calendar: new
+// events, or edits of events whose items another program deleted.
+struct PushedEvents
+{
+    QStringList projects;
+    QStringList events;
+};
+
+PushedEvents journalledEvents(const NetClientGateway &gateway, const QString &calendar, SyncRecord::ChangeType change)
+{
+    PushedEvents pushed;
+    for (int i = 0; i < 2; ++i) {
+        Project project;
+        project.setProjectName(u"Pushed %1"_s.arg(i));
+        if (!project.writeProjectToDisk())
+            return {};
+        pushed.projects.append(project.uniqueIdentifier());
+        JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+        made->setJobEventName(u"Visit %1"_s.arg(i));
+        made->setJobEventStartDate(QDateTime(QDate(2009, 3, 2 + i), QTime(9, 0), QTimeZone::utc()));
+        made->setJobEventEndDate(QDateTime(QDate(2009, 3, 2 + i), QTime(10, 0), QTimeZone::utc()));
+        pushed.events.append(made->uniqueIdentifier());
+        NetRequestBatch insert;
+        insert.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), project.uniqueIdentifier(),
+                                                         gateway.clientId());
+        if (SyncItems::carryOut(gateway, insert, project.uniqueIdentifier()) != QList<bool>{true})
+            return {};
+        const SyncRecordPtr record = SyncJournal::shared().syncRecordWithIdentifier(made->uniqueIdentifier());
+        if (change == SyncRecord::JobEventModify)
+            record->setValue(u"deleted-item-%1"_s.arg(i), SyncRecordKeys::CalEventID);
+        record->changedValue(made->jobEventName(), SyncRecordKeys::Summary);
+        record->changedValue(made->jobEventStartDate(), SyncRecordKeys::StartDate);
+        record->changedValue(made->jobEventEndDate(), SyncRecordKeys::EndDate);
+        record->changedValue(project.uniqueIdentifier(), SyncRecordKeys::ProjectIdentifier);
+        record->changedValue(calendar, SyncRecordKeys::Calendar);
+        record->setChangeType(change);
+        record->setEntityName(SyncRecordKeys::EventEntity);
+    }
+    return pushed;
+}
+
 } // namespace
 
 // What a calendar pass sends the data service in its own process over loopback TLS: a
@@ -96,6 +137,7 @@ private Q_SLOTS:
     void aRefusedBatchIsSentAgainInHalves();
     void manyLinksGoInRequestsTheServiceTakes();
     void aPullLeftUnansweredSendsNoFurtherBatch();
+    void aPushLeftUnansweredSendsNoFurtherRequest_data();
     void aPushLeftUnansweredSendsNoFurtherRequest();
 
 private:
@@ -333,39 +375,27 @@ void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
     }
 }
 
-// A push of new events of two projects, whose first project's links the service makes but
-// does not answer in time: the push sends no request after it and keeps both entries. The
-// next push links both events.
+void TestSyncBatches::aPushLeftUnansweredSendsNoFurtherRequest_data()
+{
+    QTest::addColumn<int>("change");
+    // The push links each new event; the first project's links go unanswered.
+    QTest::newRow("new events") << int(SyncRecord::JobEventAdd);
+    // The push asks the service for each edited event, to make its item again; the first
+    // ask goes unanswered.
+    QTest::newRow("edits of deleted items") << int(SyncRecord::JobEventModify);
+}
+
+// A push of events of two projects, whose first request the service carries out but does
+// not answer in time: the push sends no request after it and keeps both entries. The next
+// push makes both events' items and links them.
 void TestSyncBatches::aPushLeftUnansweredSendsNoFurtherRequest()
 {
+    QFETCH(int, change);
     const WorkCalendar calendar;
     QVERIFY(!calendar.identifier.isEmpty());
     const NetClientGateway gateway(m_connection.get(), u"pass"_s);
-    QStringList projects;
-    QStringList events;
-    for (int i = 0; i < 2; ++i) {
-        Project project;
-        project.setProjectName(u"Pushed %1"_s.arg(i));
-        QVERIFY(project.writeProjectToDisk());
-        projects.append(project.uniqueIdentifier());
-        JobEventPtr made = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
-        made->setJobEventName(u"Visit %1"_s.arg(i));
-        made->setJobEventStartDate(QDateTime(QDate(2009, 3, 2 + i), QTime(9, 0), QTimeZone::utc()));
-        made->setJobEventEndDate(QDateTime(QDate(2009, 3, 2 + i), QTime(10, 0), QTimeZone::utc()));
-        events.append(made->uniqueIdentifier());
-        NetRequestBatch insert;
-        insert.add<NetServerOps::insertJobEventOnServer>(KeyedArchiver::archivedData(*jobEventSpec(*made)), QString(), qint64(-1), projects.last(),
-                                                         gateway.clientId());
-        QCOMPARE(SyncItems::carryOut(gateway, insert, projects.last()), QList<bool>{true});
-        const SyncRecordPtr record = SyncJournal::shared().syncRecordWithIdentifier(made->uniqueIdentifier());
-        record->changedValue(made->jobEventName(), SyncRecordKeys::Summary);
-        record->changedValue(made->jobEventStartDate(), SyncRecordKeys::StartDate);
-        record->changedValue(made->jobEventEndDate(), SyncRecordKeys::EndDate);
-        record->changedValue(projects.last(), SyncRecordKeys::ProjectIdentifier);
-        record->changedValue(calendar.identifier, SyncRecordKeys::Calendar);
-        record->setChangeType(SyncRecord::JobEventAdd);
-        record->setEntityName(SyncRecordKeys::EventEntity);
-    }
+    const PushedEvents pushed = journalledEvents(gateway, calendar.identifier, SyncRecord::ChangeType(change));
+    QCOMPARE(pushed.events.size(), 2);
 
     int requests = 0;
     const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &) {
@@ -378,15 +408,16 @@ void TestSyncBatches::aPushLeftUnansweredSendsNoFurtherRequest()
     QCOMPARE(requests, 1);
     QCOMPARE(SyncJournal::shared().syncRecordsForSync().size(), 2);
     QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+    QVERIFY(!m_connection->awaitsLateAnswer());
 
     CalendarPush::refreshCalendarStoreFromJobEvents(gateway, {});
     QVERIFY(SyncJournal::shared().syncRecordsForSync().isEmpty());
     const QList<CalendarItem> items = CalendarStore::sharedCalendarStore().items(calendar.identifier).value_or(QList<CalendarItem>());
     QCOMPARE(items.size(), 2);
     for (int i = 0; i < 2; ++i) {
-        const ProjectPtr stored = Project::loadProjectWithId(projects.at(i));
+        const ProjectPtr stored = Project::loadProjectWithId(pushed.projects.at(i));
         QVERIFY(stored);
-        const JobEventGroup *event = stored->jobEventForId(events.at(i));
+        const JobEventGroup *event = stored->jobEventForId(pushed.events.at(i));
         QVERIFY(event);
         QCOMPARE(event->iCalLinkType(), 1);
         QVERIFY(std::any_of(items.cbegin(), items.cend(), [event](const CalendarItem &item) { return item.uid == event->calEventID(); }));
