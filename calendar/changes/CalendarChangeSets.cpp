@@ -140,7 +140,7 @@ namespace {
     void forEveryProject(const NetClientGateway &gateway, Apply apply)
     {
         for (const JUVCalendarPtr &link : JUVCalendarList::sharedCalendarList().calendars()) {
-            for (const ProjectSpecPtr &project : CalendarPull::pulledProjects(gateway, *link))
+            for (const ProjectSpecPtr &project : CalendarPull::pulledProjects(gateway, *link).value_or(QList<ProjectSpecPtr>()))
                 apply(*link, *project);
         }
     }

@@ -437,13 +437,17 @@ bool priceAsPreset(TimedJobEvent &event)
     return true;
 }
 
-QList<ProjectSpecPtr> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link)
+std::optional<QList<ProjectSpecPtr>> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link)
 {
     QList<ProjectSpecPtr> projects;
     if (link.projectIds().isEmpty())
         return projects;
+    if (SyncItems::stalled(gateway))
+        return std::nullopt;
     const auto specs = PullCache::shared().projects(gateway, link.projectIds());
-    for (const ProjectSpecPtr &project : specs ? *specs : QList<ProjectSpecPtr>()) {
+    if (!specs)
+        return std::nullopt;
+    for (const ProjectSpecPtr &project : *specs) {
         if (project && project->syncWithiCal() && project->syncDirection() != ToCalendarOnly)
             projects.append(project);
     }
@@ -460,7 +464,12 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
     QList<EventProject> states;
     QDateTime from;
     QDateTime to;
-    for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
+    const std::optional<QList<ProjectSpecPtr>> projects = pulledProjects(gateway, link);
+    if (!projects) {
+        qCWarning(lcCalendar) << "no projects of the calendar" << calendar << "to pull events into";
+        return false;
+    }
+    for (const ProjectSpecPtr &project : *projects) {
         // None when the service did not answer, so that nothing is taken as missing.
         std::optional<QList<JobEventGroupSpecPtr>> events = PullCache::shared().timedEvents(gateway, project->uniqueIdentifier());
         if (!events) {
@@ -660,7 +669,12 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
     bool settled = true;
     const auto unanswered = std::make_shared<bool>(false);
     QList<ToDoProject> states;
-    for (const ProjectSpecPtr &project : pulledProjects(gateway, link)) {
+    const std::optional<QList<ProjectSpecPtr>> projects = pulledProjects(gateway, link);
+    if (!projects) {
+        qCWarning(lcCalendar) << "no projects of the calendar" << calendar << "to pull to-dos into";
+        return false;
+    }
+    for (const ProjectSpecPtr &project : *projects) {
         const auto toDos = PullCache::shared().toDos(gateway, project->uniqueIdentifier());
         if (!toDos) {
             qCWarning(lcCalendar) << "no to-dos of the project" << project->uniqueIdentifier() << "to pull into";

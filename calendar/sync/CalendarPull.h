@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class JUVCalendar;
 class NetClientGateway;
@@ -31,8 +32,8 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
 bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCalendar &link, bool allowDeletes);
 
 // The link's projects that take the calendar's changes: synchronised, and not only into
-// the calendar.
-QList<std::shared_ptr<ProjectSpec>> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link);
+// the calendar; none when the service did not answer.
+std::optional<QList<std::shared_ptr<ProjectSpec>>> pulledProjects(const NetClientGateway &gateway, const JUVCalendar &link);
 
 // Prices a job event made of a calendar event as the job event preset of its name: rate,
 // taxes and markup. False when no preset has the name.

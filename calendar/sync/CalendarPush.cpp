@@ -11,7 +11,6 @@
 #include "model/projects/ProjectToDo.h"
 #include "model/projects/ProjectToDoKeys.h"
 #include "network/client/NetClientGateway.h"
-#include "network/wire/NetClientConnection.h"
 #include "network/wire/NetRequestBatch.h"
 #include "transfer/calendar/SyncRecordKeys.h"
 #include "transfer/jobevents/JobEventGroupSpec.h"
@@ -42,15 +41,6 @@ namespace {
     void done(const SyncRecordPtr &record)
     {
         journal().removeSyncRecord(record);
-    }
-
-    // Whether an earlier request of the service is still without its answer: what a pass
-    // would ask of a service that stopped answering would wait its whole time again, so the
-    // entries wait for the next pass instead.
-    bool stalled(const NetClientGateway &gateway)
-    {
-        const NetClientConnection *connection = gateway.server().connection();
-        return connection && connection->awaitsLateAnswer();
     }
 
     // What a pass leaves until the items it wrote are durable: the entries it carried out,
@@ -110,7 +100,7 @@ namespace {
             m_settled.clear();
             // Once a request goes unanswered none follows, for a service that stopped
             // answering would keep each waiting its whole time: the next pass sends them.
-            m_answered = m_answered && !stalled(m_gateway);
+            m_answered = m_answered && !SyncItems::stalled(m_gateway);
             for (auto it = m_batches.cbegin(); it != m_batches.cend(); ++it) {
                 const QList<bool> taken = m_answered ? SyncItems::carryOut(m_gateway, it->requests, it.key(), &m_answered) : QList<bool>();
                 for (qsizetype i = 0; i < it->then.size(); ++i)
@@ -281,7 +271,7 @@ namespace {
     // The service's copy of the job event: null when it has none, none when it did not answer.
     std::optional<JobEventGroupSpecPtr> serviceJobEvent(const NetClientGateway &gateway, const QString &identifier)
     {
-        if (stalled(gateway))
+        if (SyncItems::stalled(gateway))
             return std::nullopt;
         const auto events = gateway.jobEventSpecsForJobEventsWithIds({identifier});
         if (!events)
@@ -503,7 +493,7 @@ namespace {
     // cannot be asked, a null one when the to-do is gone.
     std::optional<std::shared_ptr<ProjectToDo>> currentToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
     {
-        if (stalled(gateway))
+        if (SyncItems::stalled(gateway))
             return std::nullopt;
         const auto toDos = PullCache::shared().toDos(gateway, record->value(SRK::ProjectIdentifier).toString());
         if (!toDos)

@@ -4,6 +4,7 @@
 #include "calendar/import/CalendarFileImport.h"
 #include "foundation/calendar/CalendarStore.h"
 #include "network/client/NetClientGateway.h"
+#include "network/wire/NetClientConnection.h"
 #include "network/wire/NetRequestBatch.h"
 
 #include <QCryptographicHash>
@@ -308,6 +309,12 @@ bool saveItem(const QString &calendar, CalendarItem &item, QString *error)
     if (store.presence(calendar, item.uid) == CalendarStore::Presence::Present)
         return store.replaceItem(calendar, item, error);
     return store.addItem(calendar, item, error);
+}
+
+bool stalled(const NetClientGateway &gateway)
+{
+    const NetClientConnection *connection = gateway.server().connection();
+    return connection && connection->awaitsLateAnswer();
 }
 
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier, bool *answered)

@@ -59,6 +59,11 @@ bool goneFromEveryCalendar(const QString &uid);
 // interruption replaces what the first one made.
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error);
 
+// Whether an earlier request of the service is still without its answer: what a pass would
+// ask of a service that stopped answering would wait its whole time again, so what is left
+// waits for the next pass instead.
+bool stalled(const NetClientGateway &gateway);
+
 // Sends the project's requests in batches of a few hundred and answers, for each, whether the
 // service took it. A batch the service refuses whole (one request its rules refuse, or too
 // many repeats) is sent again in halves, down to a request alone, so that the others are

@@ -137,6 +137,7 @@ private Q_SLOTS:
     void aRefusedBatchIsSentAgainInHalves();
     void manyLinksGoInRequestsTheServiceTakes();
     void aPullLeftUnansweredSendsNoFurtherBatch();
+    void aPullWithoutItsProjectsIsNotSettled();
     void aPushLeftUnansweredSendsNoFurtherRequest_data();
     void aPushLeftUnansweredSendsNoFurtherRequest();
 
@@ -373,6 +374,34 @@ void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
         QCOMPARE(stored->jobEvents().size(), expected.at(p));
         QCOMPARE(starts.size(), expected.at(p));
     }
+}
+
+// A pull whose first request, for the calendar's projects, goes unanswered: it tells the
+// pass it is not done rather than taking the calendar for one without projects, and the
+// to-dos' pull after it asks nothing of the service while that answer is still to come.
+void TestSyncBatches::aPullWithoutItsProjectsIsNotSettled()
+{
+    const WorkCalendar calendar;
+    QVERIFY(!calendar.identifier.isEmpty());
+    JUVCalendar link(calendar.identifier, u"Work"_s);
+    link.setProjectIds({m_projectId});
+    const NetClientGateway gateway(m_connection.get(), u"pass"_s);
+    PullCache::shared().forgetAll();
+
+    int requests = 0;
+    const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &) {
+        if (++requests == 1)
+            m_connection->setReplyTimeout(0);
+    });
+    const bool eventsSettled = CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, true);
+    const bool toDosSettled = CalendarPull::refreshToDosFromCalendarStore(gateway, link, true);
+    disconnect(sent);
+    m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
+    QVERIFY(!eventsSettled);
+    QVERIFY(!toDosSettled);
+    QCOMPARE(requests, 1);
+    QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
+    PullCache::shared().forgetAll();
 }
 
 void TestSyncBatches::aPushLeftUnansweredSendsNoFurtherRequest_data()
