@@ -100,7 +100,6 @@ namespace {
             m_settled.clear();
             // Once a request goes unanswered none follows, for a service that stopped
             // answering would keep each waiting its whole time: the next pass sends them.
-            m_answered = m_answered && !SyncItems::stalled(m_gateway);
             for (auto it = m_batches.cbegin(); it != m_batches.cend(); ++it) {
                 const QList<bool> taken = m_answered ? SyncItems::carryOut(m_gateway, it->requests, it.key(), &m_answered) : QList<bool>();
                 for (qsizetype i = 0; i < it->then.size(); ++i)

@@ -327,7 +327,7 @@ QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &bat
     // batch.
     const QList<NetRequestBatch> chunks = batch.chunks(NetRequestBatch::MaxRequests);
     for (const NetRequestBatch &chunk : chunks) {
-        if (!letEventsIn() || !carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
+        if (!letEventsIn() || stalled(gateway) || !carryOutChunk(gateway, chunk, projectIdentifier, taken)) {
             qCWarning(lcCalendar) << "leaving" << batch.size() - taken.size() << "requests of project" << projectIdentifier << "for the next pass";
             if (answered)
                 *answered = false;
@@ -347,7 +347,7 @@ QList<bool> linkEvents(const NetClientGateway &gateway, const QStringList &ident
     linked.reserve(identifiers.size());
     // The service writes the project once a request.
     for (qsizetype at = 0; at < identifiers.size(); at += NetRequestBatch::ChunkLinks) {
-        if (!letEventsIn()
+        if (!letEventsIn() || stalled(gateway)
             || !linkSpan(gateway, identifiers.mid(at, NetRequestBatch::ChunkLinks), uids.mid(at, NetRequestBatch::ChunkLinks), projectIdentifier, linked)) {
             qCWarning(lcCalendar) << "leaving" << identifiers.size() - linked.size() << "links of project" << projectIdentifier << "for the next pass";
             if (answered)

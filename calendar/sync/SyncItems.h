@@ -68,7 +68,8 @@ bool stalled(const NetClientGateway &gateway);
 // service took it. A batch the service refuses whole (one request its rules refuse, or too
 // many repeats) is sent again in halves, down to a request alone, so that the others are
 // still taken; a batch left unanswered is never sent again, and it and the rest count as
-// not taken (and answered, if given, is set false, as it is when the program quits).
+// not taken (and answered, if given, is set false, as it is when the program quits or an
+// earlier request is stalled).
 QList<bool> carryOut(const NetClientGateway &gateway, const NetRequestBatch &batch, const QString &projectIdentifier, bool *answered = nullptr);
 // Links the project's events to the calendar items of the UIDs at their places, a few
 // thousand a request, and answers, for each, whether the service linked it. Events it refuses
