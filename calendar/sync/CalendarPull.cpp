@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -87,10 +88,11 @@ namespace {
     class ProjectRequests
     {
     public:
-        ProjectRequests(const NetClientGateway &gateway, QString projectIdentifier, std::shared_ptr<bool> unanswered)
+        ProjectRequests(const NetClientGateway &gateway, QString projectIdentifier, qsizetype projectHolds, std::shared_ptr<bool> unanswered)
             : m_gateway(gateway)
             , m_projectIdentifier(std::move(projectIdentifier))
             , m_unanswered(std::move(unanswered))
+            , m_projectHolds(projectHolds)
         {
         }
 
@@ -99,7 +101,7 @@ namespace {
         {
             m_batch.add<Op>(std::forward<Args>(arguments)...);
             m_then.append(std::move(then));
-            if (m_batch.size() >= NetRequestBatch::MaxRequests)
+            if (m_batch.size() >= std::clamp(m_projectHolds / 100, SmallBatch, NetRequestBatch::MaxRequests))
                 send();
         }
 
@@ -109,6 +111,7 @@ namespace {
             if (!m_batch.isEmpty()) {
                 bool answered = false;
                 const QList<bool> taken = *m_unanswered ? QList<bool>() : SyncItems::carryOut(m_gateway, m_batch, m_projectIdentifier, &answered);
+                m_projectHolds += m_batch.size();
                 *m_unanswered = !answered;
                 m_allTaken = m_allTaken && answered && !taken.contains(false);
                 // Told once a batch: a pass left unanswered, or cut short by a quit, would
@@ -132,6 +135,13 @@ namespace {
         QList<std::function<void(bool)>> m_then;
         std::shared_ptr<bool> m_unanswered;
         bool m_allTaken = true;
+        // About what the project holds, for the size of its batches: small, so that the
+        // window waits for no batch of the service in this process longer than a few
+        // frames, but a hundredth of the project at least, as the service writes the
+        // project once a batch at a cost that grows with it (about as much as a hundredth
+        // of the project's events inserted).
+        static constexpr qsizetype SmallBatch = NetRequestBatch::MaxRequests / 8;
+        qsizetype m_projectHolds;
     };
 
     // The copies of a project by the calendar item they name, in the project's order, so
@@ -154,7 +164,7 @@ namespace {
             : project(std::move(project))
             , events(std::move(events))
             , byItem(byCalendarItem(this->events))
-            , requests(gateway, this->project->uniqueIdentifier(), std::move(unanswered))
+            , requests(gateway, this->project->uniqueIdentifier(), this->events.size(), std::move(unanswered))
         {
             used.reserve(this->events.size());
         }
@@ -174,7 +184,7 @@ namespace {
             : project(std::move(project))
             , toDos(std::move(toDos))
             , byItem(byCalendarItem(this->toDos))
-            , requests(gateway, this->project->uniqueIdentifier(), std::move(unanswered))
+            , requests(gateway, this->project->uniqueIdentifier(), this->toDos.size(), std::move(unanswered))
         {
             used.reserve(this->toDos.size());
         }
@@ -486,7 +496,10 @@ bool refreshJobEventsFromCalendarStore(const NetClientGateway &gateway, const JU
         return settled;
     QStringList unreadable;
     QString error;
-    const std::optional<QList<CalendarOccurrence>> occurrences = store().occurrences(calendar, from, to, &unreadable, &error);
+    const std::optional<QList<CalendarOccurrence>> occurrences = [&] {
+        const CalendarStore::WaitingThrough waiting = SyncItems::lettingEventsIn();
+        return store().occurrences(calendar, from, to, &unreadable, &error);
+    }();
     if (!occurrences) {
         // Unread is not empty: nothing of the calendar is taken as gone.
         qCWarning(lcCalendar).noquote() << "skipping the pull of events:" << error;
@@ -687,7 +700,10 @@ bool refreshToDosFromCalendarStore(const NetClientGateway &gateway, const JUVCal
         return settled;
     QStringList unreadable;
     QString error;
-    const std::optional<QList<CalendarItem>> items = store().items(calendar, CalendarItem::ToDo, &unreadable, &error);
+    const std::optional<QList<CalendarItem>> items = [&] {
+        const CalendarStore::WaitingThrough waiting = SyncItems::lettingEventsIn();
+        return store().items(calendar, CalendarItem::ToDo, &unreadable, &error);
+    }();
     if (!items) {
         qCWarning(lcCalendar).noquote() << "skipping the pull of to-dos:" << error;
         return false;

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -301,6 +302,18 @@ bool goneFromEveryCalendar(const QString &uid)
     return error.isEmpty() && std::all_of(calendars.cbegin(), calendars.cend(), [&](const CalendarStore::Calendar &calendar) {
                return store.presence(calendar.identifier, uid) == CalendarStore::Presence::Absent;
            });
+}
+
+CalendarStore::WaitingThrough lettingEventsIn()
+{
+    return CalendarStore::WaitingThrough(CalendarStore::sharedCalendarStore(), [](const QFuture<void> &work) {
+        QFutureWatcher<void> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(work);
+        if (!work.isFinished())
+            loop.exec();
+    });
 }
 
 bool saveItem(const QString &calendar, CalendarItem &item, QString *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/calendar/CalendarItem.h"
+#include "foundation/calendar/CalendarStore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -54,6 +55,10 @@ bool spanHolds(const ProjectSpec &project, const QDateTime &time);
 QString calendarHolding(const QString &uid, const QString &preferred = {});
 // Whether no calendar of the store holds the UID, every one read whole.
 bool goneFromEveryCalendar(const QString &uid);
+
+// While it lives, the store's reads of many files let the window in, as the service's
+// answers do: a first pass reads every file of a large calendar.
+CalendarStore::WaitingThrough lettingEventsIn();
 
 // Adds the item, or writes it over the one of its UID: a save repeated after an
 // interruption replaces what the first one made.

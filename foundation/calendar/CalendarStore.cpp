@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +31,8 @@ const QString kTitleFile = u"displayname"_s;
 const QString kColorFile = u"color"_s;
 constexpr qsizetype kMaxFileNameUidLength = 200;
 constexpr qint64 kMaxMetadataSize = 4096;
+// How often a read that waited starts again over what changed meanwhile.
+constexpr int kReads = 3;
 // Names the files of items whose UID cannot be a file name as it is.
 const QUuid kItemFileNamespace = QUuid(u"8d0c2f5e-6b7a-4f1e-9c3d-2a4b6e8f0d15"_s);
 
@@ -102,6 +105,14 @@ QString calendarMetadata(const QDir &folder, const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.read(kMaxMetadataSize)).section(u'\n', 0, 0).trimmed();
+}
+
+// A read that waited, and found the calendar changed every time.
+std::nullopt_t changedWhileRead(const QString &calendar, QString *error)
+{
+    if (error)
+        *error = u"the calendar %1 kept changing while it was read"_s.arg(calendar);
+    return std::nullopt;
 }
 
 bool isCalendarIdentifier(const QString &identifier)
@@ -204,7 +215,8 @@ std::optional<QString> CalendarStore::calendarPath(const QString &identifier, QS
         const QString path = QDir(m_directory).filePath(identifier);
         if (QFileInfo(path).isDir())
             return path;
-        m_indexes.remove(path);
+        if (m_indexes.remove(path))
+            noteChange();
     }
     if (error)
         *error = u"there is no calendar %1"_s.arg(identifier);
@@ -223,30 +235,46 @@ std::optional<QList<CalendarItem>> CalendarStore::items(const QString &calendar,
     return itemsOfKind(calendar, kind, unreadable, error);
 }
 
+template<typename Read>
+auto CalendarStore::readAgainOverChanges(const QString &calendar, QString *error, Read read) const -> decltype(read(std::declval<const ReadStart &>()))
+{
+    for (int attempt = 0; attempt < kReads; ++attempt) {
+        const std::optional<quint64> changes = changesSoFar();
+        std::optional<QString> folder = calendarPath(calendar, error);
+        if (!folder)
+            return std::nullopt;
+        FolderIndex &index = currentIndex(calendar, *folder);
+        if (!listed(index, error))
+            return std::nullopt;
+        if (changedSince(changes))
+            continue;
+        if (auto result = read(ReadStart{std::move(*folder), &index, changes}))
+            return result;
+    }
+    return changedWhileRead(calendar, error);
+}
+
 std::optional<QList<CalendarItem>> CalendarStore::itemsOfKind(const QString &calendar, std::optional<CalendarItem::Kind> kind, QStringList *unreadable,
                                                               QString *error) const
 {
-    const std::optional<QString> folder = calendarPath(calendar, error);
-    if (!folder)
-        return std::nullopt;
-    FolderIndex &index = currentIndex(calendar, *folder);
-    if (!listed(index, error))
-        return std::nullopt;
-    QList<CalendarItem> found;
-    for (const QString &name : index.names.ordered()) {
-        const CachedFile &file = index.files[name];
-        if (!file.items) {
-            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + file.error;
-            continue;
+    return readAgainOverChanges(calendar, error, [&](const ReadStart &start) -> std::optional<QList<CalendarItem>> {
+        FolderIndex &index = *start.index;
+        QList<CalendarItem> found;
+        for (const QString &name : index.names.ordered()) {
+            const CachedFile &file = index.files[name];
+            if (!file.items) {
+                qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + file.error;
+                continue;
+            }
+            for (const CalendarItem &item : *file.items) {
+                if (!kind || item.kind == *kind)
+                    found.append(item);
+            }
         }
-        for (const CalendarItem &item : *file.items) {
-            if (!kind || item.kind == *kind)
-                found.append(item);
-        }
-    }
-    if (unreadable)
-        *unreadable += index.unreadable;
-    return found;
+        if (unreadable)
+            *unreadable += index.unreadable;
+        return found;
+    });
 }
 
 namespace {
@@ -274,55 +302,95 @@ void shareItems(QList<CalendarOccurrence> &occurrences, const QList<CalendarItem
 std::optional<QList<CalendarOccurrence>> CalendarStore::occurrences(const QString &calendar, const QDateTime &from, const QDateTime &to,
                                                                     QStringList *unreadable, QString *error) const
 {
-    const std::optional<QString> folder = calendarPath(calendar, error);
-    if (!folder)
-        return std::nullopt;
-    FolderIndex &index = currentIndex(calendar, *folder);
-    if (!listed(index, error))
-        return std::nullopt;
-    const QStringList &names = index.names.ordered();
-    // Each file's entry is found once for both walks: a pass over a large calendar that
-    // changed little spends its time on little else.
-    makeEntries(index, names);
-    std::vector<CachedFile *> files;
-    files.reserve(size_t(names.size()));
-    std::vector<std::pair<CachedFile *, QString>> stale;
-    for (const QString &name : names) {
-        CachedFile &file = *index.files.find(name);
-        files.push_back(&file);
-        if (file.data && (!file.occurrences || file.from != from || file.to != to))
-            stale.emplace_back(&file, name);
-    }
-    // Side by side, each file into its own entry, as the reads.
-    QtConcurrent::blockingMap(stale, [&](std::pair<CachedFile *, QString> &entry) {
-        CachedFile &file = *entry.first;
-        file.from = from;
-        file.to = to;
-        file.occurrencesError.clear();
-        file.occurrences = ICalendarCodec::occurrences(*file.data, from, to, &file.occurrencesError);
-        if (!file.occurrences)
-            file.occurrencesError = u"could not read %1: %2"_s.arg(QDir(*folder).filePath(entry.second), file.occurrencesError);
-        else if (file.items)
-            shareItems(*file.occurrences, *file.items);
-    });
-    QList<CalendarOccurrence> found;
-    found.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const CachedFile &file = *files[size_t(i)];
-        if (!file.data || !file.occurrences) {
-            qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + (file.data ? file.occurrencesError : file.error);
-            if (unreadable)
-                *unreadable += names.at(i);
-            continue;
+    // What runs while the read waits may change the calendar: the read then starts again,
+    // finding most files as they were taken in the time before.
+    return readAgainOverChanges(calendar, error, [&](const ReadStart &start) -> std::optional<QList<CalendarOccurrence>> {
+        FolderIndex &index = *start.index;
+        const QStringList names = index.names.ordered();
+        // Each file's entry is found once for both walks: a pass over a large calendar that
+        // changed little spends its time on little else.
+        makeEntries(index, names);
+        // Side by side, each file's own data into a result of its own, taken into the
+        // entries afterwards unless what ran meanwhile changed the calendar.
+        struct Stale
+        {
+            QString name;
+            QByteArray data;
+            std::optional<QList<CalendarItem>> items;
+            std::optional<QList<CalendarOccurrence>> occurrences;
+            QString error;
+        };
+        std::vector<Stale> stale;
+        for (const QString &name : names) {
+            const CachedFile &file = *index.files.constFind(name);
+            if (file.data && (!file.occurrences || file.from != from || file.to != to))
+                stale.push_back({name, *file.data, file.items, std::nullopt, QString()});
         }
-        found += *file.occurrences;
+        const QDir dir(start.folder);
+        inParallel(stale, [&from, &to, &dir](Stale &entry) {
+            entry.occurrences = ICalendarCodec::occurrences(entry.data, from, to, &entry.error);
+            if (!entry.occurrences)
+                entry.error = u"could not read %1: %2"_s.arg(dir.filePath(entry.name), entry.error);
+            else if (entry.items)
+                shareItems(*entry.occurrences, *entry.items);
+        });
+        const auto kept = m_indexes.find(start.folder);
+        if (changedSince(start.changes) || kept == m_indexes.end())
+            return std::nullopt;
+        FolderIndex &read = *kept;
+        for (Stale &entry : stale) {
+            CachedFile &file = *read.files.find(entry.name);
+            file.from = from;
+            file.to = to;
+            file.occurrences = std::move(entry.occurrences);
+            file.occurrencesError = std::move(entry.error);
+        }
+        QList<CalendarOccurrence> found;
+        found.reserve(names.size());
+        for (const QString &name : names) {
+            const CachedFile &file = *read.files.constFind(name);
+            if (!file.data || !file.occurrences) {
+                qCWarning(lcFoundation).noquote() << u"skipping a calendar file: "_s + (file.data ? file.occurrencesError : file.error);
+                if (unreadable)
+                    *unreadable += name;
+                continue;
+            }
+            found += *file.occurrences;
+        }
+        return found;
+    });
+}
+
+CalendarStore::WaitingThrough::WaitingThrough(CalendarStore &store, std::function<void(const QFuture<void> &)> wait)
+    : m_store(store)
+    , m_before(std::exchange(store.m_waiter, std::move(wait)))
+{
+}
+
+CalendarStore::WaitingThrough::~WaitingThrough()
+{
+    m_store.m_waiter = std::move(m_before);
+}
+
+template<typename Items, typename Work>
+void CalendarStore::inParallel(Items &items, Work work) const
+{
+    if (!m_waiter || m_waiting) {
+        QtConcurrent::blockingMap(items, work);
+        return;
     }
-    return found;
+    QFuture<void> running = QtConcurrent::map(items, work);
+    m_waiting = true;
+    const std::function<void(const QFuture<void> &)> wait = m_waiter;
+    wait(running);
+    running.waitForFinished();
+    m_waiting = false;
 }
 
 const CalendarStore::CachedFile &CalendarStore::cachedFile(FolderIndex &index, const QString &folder, const QString &name) const
 {
     ++m_itemFilesLookedAt;
+    noteChange();
     CachedFile &file = index.files[name];
     refreshFile(file, QDir(folder).filePath(name));
     return file;
@@ -346,24 +414,47 @@ void CalendarStore::refreshFile(CachedFile &file, const QString &path)
 
 void CalendarStore::makeEntries(FolderIndex &index, const QStringList &names)
 {
+    index.files.reserve(qMax(index.files.size(), names.size()));
     for (const QString &name : names) {
         if (!index.files.contains(name))
             index.files.emplace(name);
     }
 }
 
-void CalendarStore::refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const
+void CalendarStore::refreshFiles(const QString &folder, const QStringList &names) const
 {
     m_itemFilesLookedAt += names.size();
-    // The files are read side by side, each into its own entry: reading and parsing
+    // The files are read side by side, each entry taken out meanwhile: reading and parsing
     // thousands of small files is most of a first pass.
-    makeEntries(index, names);
-    std::vector<std::pair<CachedFile *, const QString *>> entries;
-    entries.reserve(size_t(names.size()));
-    for (const QString &name : names)
-        entries.emplace_back(&*index.files.find(name), &name);
-    QtConcurrent::blockingMap(
-        entries, [&folder](const std::pair<CachedFile *, const QString *> &entry) { refreshFile(*entry.first, QDir(folder).filePath(*entry.second)); });
+    struct Read
+    {
+        const QString *name;
+        CachedFile file;
+    };
+    std::vector<Read> reads;
+    reads.reserve(size_t(names.size()));
+    {
+        FolderIndex &index = m_indexes[folder];
+        for (const QString &name : names) {
+            const auto file = index.files.find(name);
+            reads.push_back({&name, file == index.files.end() ? CachedFile{} : std::exchange(*file, CachedFile{})});
+        }
+    }
+    const QDir dir(folder);
+    inParallel(reads, [&dir](Read &read) { refreshFile(read.file, dir.filePath(*read.name)); });
+    // An entry what ran meanwhile read again keeps what it holds now, and a file no longer
+    // listed gets none.
+    FolderIndex &index = m_indexes[folder];
+    index.files.reserve(qMax(index.files.size(), names.size()));
+    for (Read &read : reads) {
+        const auto file = index.files.find(*read.name);
+        if (file == index.files.end()) {
+            if (index.names.contains(*read.name))
+                index.files.emplace(*read.name, std::move(read.file));
+        } else if (!file->stamp && !file->data && file->error.isEmpty()) {
+            *file = std::move(read.file);
+        }
+    }
 }
 
 const QStringList &CalendarStore::FileNames::ordered()
@@ -448,6 +539,7 @@ CalendarStore::FolderIndex *CalendarStore::keptIndex(const QString &calendar, co
 
 CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder) const
 {
+    noteChange();
     FolderIndex &index = m_indexes[folder];
     // Stamped before the listing, so that a change during it shows next time.
     index.folderStamp = settledStamp(folder);
@@ -465,9 +557,11 @@ CalendarStore::FolderIndex &CalendarStore::refreshedIndex(const QString &folder)
     const QStringList &listed = index.names.ordered();
     const QSet<QString> present(listed.cbegin(), listed.cend());
     index.files.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
-    refreshFiles(index, folder, listed);
-    indexFiles(index);
-    return index;
+    // A copy: what runs while the files are read may change the names.
+    refreshFiles(folder, QStringList(listed));
+    FolderIndex &read = m_indexes[folder];
+    indexFiles(read);
+    return read;
 }
 
 void CalendarStore::indexFiles(FolderIndex &index)
@@ -505,6 +599,7 @@ bool CalendarStore::listed(const FolderIndex &index, QString *error)
 
 void CalendarStore::noteOwnChange(const QString &folder, const QString &name, bool kept, const QString &addedUid) const
 {
+    noteChange();
     FolderIndex &index = m_indexes[folder];
     // Another program's change within the same tick as the store's own would leave the
     // stamp the folder has now: it is listed again, until its stamp settles, unless the
@@ -559,6 +654,7 @@ bool CalendarStore::takeInChangedFiles(const QString &calendar, const QStringLis
 {
     if (!isCalendarIdentifier(calendar))
         return false;
+    noteChange();
     const QString folder = QDir(m_directory).filePath(calendar);
     const auto found = m_indexes.find(folder);
     if (found == m_indexes.end() || !found->keptStamp || !found->listError.isEmpty())

@@ -5,6 +5,7 @@
 #include "foundation/io/FileIdentity.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The user's calendars as one folder of iCalendar files each (the vdir layout that
 // calendar programs on Linux share): the folder's name is the calendar's identifier, its
@@ -89,6 +91,23 @@ public:
     bool replaceOccurrence(const QString &calendar, const CalendarItem &item, const QDateTime &occurrence, QString *error = nullptr);
     bool removeOccurrence(const QString &calendar, const QString &uid, const QDateTime &occurrence, QString *error = nullptr);
 
+    // While one lives, items() and occurrences() wait for the files they read side by side
+    // through `wait`, which may run the caller's event loop: what runs meanwhile may use the
+    // store (its calls then wait plainly), and the read starts again over what they changed,
+    // so that its answer stands for the calendar as it is after them.
+    class WaitingThrough
+    {
+    public:
+        WaitingThrough(CalendarStore &store, std::function<void(const QFuture<void> &)> wait);
+        ~WaitingThrough();
+        WaitingThrough(const WaitingThrough &) = delete;
+        WaitingThrough &operator=(const WaitingThrough &) = delete;
+
+    private:
+        CalendarStore &m_store;
+        std::function<void(const QFuture<void> &)> m_before;
+    };
+
     // While one lives, the store's writes and removals of items are not synced one by one:
     // syncWrites() makes them durable together, and so does the end of the last one.
     class DeferredSyncs
@@ -116,7 +135,11 @@ public:
     // answer from that read, which the store's own changes keep current, while the folder
     // keeps the stamp it had after the read or the store's last change, looking at no
     // other file. Files it could not trust when read are read again. Until the next call.
-    void setUnchangedCalendars(const QSet<QString> &calendars) { m_unchanged = calendars; }
+    void setUnchangedCalendars(const QSet<QString> &calendars)
+    {
+        noteChange();
+        m_unchanged = calendars;
+    }
     // Other programs added, rewrote or removed these item files of the calendar, and no
     // other file since the store last read it whole (as a watcher tells): what the store
     // kept of that read takes them in as they are now, looking at no other file, so that
@@ -205,8 +228,37 @@ private:
     // An entry for each name, made before any entry is pointed at: adding one may move the
     // others.
     static void makeEntries(FolderIndex &index, const QStringList &names);
-    // cachedFile() of every name, the files read side by side.
-    void refreshFiles(FolderIndex &index, const QString &folder, const QStringList &names) const;
+    // cachedFile() of every name of the folder's index, the files read side by side.
+    void refreshFiles(const QString &folder, const QStringList &names) const;
+    // Runs the work over the items side by side, waiting through the waiter when one is set
+    // and no other wait is under way. The work touches nothing of the store but its item:
+    // what runs during the wait may change the store, and the caller finds its entries
+    // again afterwards.
+    template<typename Items, typename Work>
+    void inParallel(Items &items, Work work) const;
+    // Notes a change of what the store read, for a read waiting meanwhile.
+    void noteChange() const
+    {
+        if (m_waiting)
+            ++m_changesWhileWaiting;
+    }
+    // The changes noted so far, for a read that waits through the waiter; nothing for one
+    // that waits for nothing (made while another waits, or without a waiter), which no
+    // change can meet halfway.
+    std::optional<quint64> changesSoFar() const { return m_waiter && !m_waiting ? std::optional(m_changesWhileWaiting) : std::nullopt; }
+    bool changedSince(std::optional<quint64> changes) const { return changes && *changes != m_changesWhileWaiting; }
+    struct ReadStart
+    {
+        QString folder;
+        FolderIndex *index;
+        std::optional<quint64> changes;
+    };
+    // `read` over the calendar's folder and its index, listed, again (a few times at most)
+    // while what ran during the listing or the read changed the store, which `read` tells
+    // by returning nothing. Nothing, with the reason, when there is no such calendar or its
+    // folder could not be listed.
+    template<typename Read>
+    auto readAgainOverChanges(const QString &calendar, QString *error, Read read) const -> decltype(read(std::declval<const ReadStart &>()));
     // Lists the folder and brings every file's entry up to date.
     FolderIndex &refreshedIndex(const QString &folder) const;
     // refreshedIndex(), unless the calendar is one of the unchanged ones and its folder
@@ -238,6 +290,9 @@ private:
     QHash<QString, FileStamp> m_ownChanges;
     QSet<QString> m_unchanged;
     int m_deferring = 0;
+    std::function<void(const QFuture<void> &)> m_waiter;
+    mutable bool m_waiting = false;
+    mutable quint64 m_changesWhileWaiting = 0;
     mutable qint64 m_itemFilesLookedAt = 0;
     DeferredSync m_unsynced;
 };

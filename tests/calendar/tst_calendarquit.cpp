@@ -57,7 +57,8 @@ private Q_SLOTS:
         QCOMPARE(driver.passes(), 1);
         QCOMPARE(batchesAfterQuit, 0);
         const QList<JobEventPtr> events = CalendarSyncSession::timedEvents(session.site);
-        QCOMPARE(events.size(), int(NetRequestBatch::MaxRequests));
+        QVERIFY(!events.isEmpty());
+        QVERIFY(events.size() < count);
         const QDateTime first(QDate(2009, 3, 2), QTime(9, 0), QTimeZone::utc());
         for (int i = 0; i < events.size(); ++i)
             QCOMPARE(std::dynamic_pointer_cast<TimedJobEvent>(events.at(i))->occurrenceDate(), first.addSecs(60 * i));

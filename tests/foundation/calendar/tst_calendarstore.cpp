@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -947,6 +950,80 @@ private Q_SLOTS:
         QCOMPARE(occurring, expected);
         if (expected.size() != 1)
             QCOMPARE(m_store->item(m_calendar, u"a"_s)->summary, expected.first());
+    }
+
+    // A read that lets the event loop run while it waits for its files: what runs then uses
+    // the store (a due-date event saved, another read), and the answer is the calendar as
+    // those changes left it.
+    void changesWhileAReadWaitsAreTakenIn_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<int>("atWait");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        const QList<std::pair<QString, int>> waits{{u"items"_s, 1}, {u"occurrences"_s, 1}, {u"occurrences"_s, 2}};
+        for (const auto &[read, wait] : waits) {
+            const QByteArray at = read.toUtf8() + ", wait " + QByteArray::number(wait);
+            QTest::addRow("%s: an item added", at.constData()) << read << wait << u"add"_s << QStringList{u"Alpha"_s, u"Bravo"_s, u"Charlie"_s};
+            QTest::addRow("%s: an item replaced", at.constData()) << read << wait << u"replace"_s << QStringList{u"Alpho"_s, u"Bravo"_s};
+            QTest::addRow("%s: an item removed", at.constData()) << read << wait << u"remove"_s << QStringList{u"Bravo"_s};
+            QTest::addRow("%s: read meanwhile", at.constData()) << read << wait << u"read"_s << QStringList{u"Alpha"_s, u"Bravo"_s};
+            QTest::addRow("%s: calendar gone", at.constData()) << read << wait << u"gone"_s << QStringList();
+        }
+    }
+
+    void changesWhileAReadWaitsAreTakenIn()
+    {
+        QFETCH(QString, read);
+        QFETCH(int, atWait);
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        writeAlphaAndBravo();
+        CalendarStore store(m_folder.path());
+        int waits = 0;
+        auto makeChange = [&] {
+            if (change == u"add") {
+                CalendarItem charlie = timedEvent(u"c"_s, u"Charlie"_s);
+                QVERIFY(store.addItem(m_calendar, charlie));
+            } else if (change == u"replace") {
+                QVERIFY(store.replaceItem(m_calendar, timedEvent(u"a"_s, u"Alpho"_s)));
+            } else if (change == u"remove") {
+                QVERIFY(store.removeItem(m_calendar, u"a"_s));
+            } else if (change == u"read") {
+                QCOMPARE(store.items(m_calendar)->size(), 2);
+            } else {
+                QVERIFY(QDir(calendarFolder()).removeRecursively());
+                QVERIFY(!store.items(m_calendar));
+            }
+        };
+        const CalendarStore::WaitingThrough waiting(store, [&](const QFuture<void> &work) {
+            QFutureWatcher<void> watcher;
+            QEventLoop loop;
+            connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+            if (++waits == atWait)
+                QTimer::singleShot(0, &loop, makeChange);
+            watcher.setFuture(work);
+            loop.exec();
+        });
+        QString error;
+        QStringList summaries;
+        if (read == u"items") {
+            const std::optional<QList<CalendarItem>> items = store.items(m_calendar, nullptr, &error);
+            QCOMPARE(items.has_value(), !expected.isEmpty());
+            for (const CalendarItem &item : items.value_or(QList<CalendarItem>()))
+                summaries += item.summary;
+        } else {
+            const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+            const std::optional<QList<CalendarOccurrence>> occurrences = store.occurrences(m_calendar, from, from.addDays(7), nullptr, &error);
+            QCOMPARE(occurrences.has_value(), !expected.isEmpty());
+            for (const CalendarOccurrence &occurrence : occurrences.value_or(QList<CalendarOccurrence>()))
+                summaries += occurrence.item.summary;
+        }
+        QVERIFY(waits >= atWait);
+        summaries.sort();
+        QCOMPARE(summaries, expected);
+        if (expected.isEmpty())
+            QVERIFY2(error.contains(u"there is no calendar"_s), qPrintable(error));
     }
 
     // A file that could not be opened for a passing reason is read again, though it keeps
