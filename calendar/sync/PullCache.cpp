@@ -257,6 +257,10 @@ std::optional<T> PullCache::cached(Entries<T> &entries, const QString &key, cons
     // A pass that outlasts the minute fetches nothing again that it fetched itself.
     if (const auto found = entries.constFind(key); found != entries.cend() && ((m_pass != 0 && found->pass == m_pass) || !found->age.hasExpired(m_trusted)))
         return found->value;
+    // While an earlier answer is still to come, the service is taken as not answering:
+    // each fetch would wait its whole answer time.
+    if (m_connection && m_connection->awaitsLateAnswer())
+        return std::nullopt;
     drop(entries, key);
     m_fetchFrames = 0;
     std::optional<T> fetched = fetch();

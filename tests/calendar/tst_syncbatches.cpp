@@ -78,6 +78,19 @@ struct WorkCalendar
     QString identifier;
 };
 
+// A stored project that syncs with the calendar, over days of March 2009; its identifier,
+// or none when it could not be written.
+QString syncedProject(const QString &calendar, const QString &name, int firstDay, int lastDay)
+{
+    Project made;
+    made.setProjectName(name);
+    made.setProjectStartDate(QDateTime(QDate(2009, 3, firstDay), QTime(0, 0)));
+    made.setProjectDueDate(QDateTime(QDate(2009, 3, lastDay), QTime(0, 0)));
+    made.setSyncWithiCal(true);
+    made.setCalendarIdentifier(calendar);
+    return made.writeProjectToDisk() ? made.uniqueIdentifier() : QString();
+}
+
 // Two projects' stored events, one each, and their journal entries in the calendar: new
 // events, or edits of events whose items another program deleted.
 struct PushedEvents
@@ -137,6 +150,7 @@ private Q_SLOTS:
     void aRefusedBatchIsSentAgainInHalves();
     void manyLinksGoInRequestsTheServiceTakes();
     void aPullLeftUnansweredSendsNoFurtherBatch();
+    void aPullWithoutItsProjectsIsNotSettled_data();
     void aPullWithoutItsProjectsIsNotSettled();
     void aPushLeftUnansweredSendsNoFurtherRequest_data();
     void aPushLeftUnansweredSendsNoFurtherRequest();
@@ -329,16 +343,7 @@ void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
                + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:visit\r\nSUMMARY:Visit\r\nDTSTART:20090320T090000Z\r\nDTEND:20090320T100000Z\r\n"
                  "END:VEVENT\r\nEND:VCALENDAR\r\n");
     file.close();
-    const auto project = [&calendar](const QString &name, int firstDay, int lastDay) {
-        Project made;
-        made.setProjectName(name);
-        made.setProjectStartDate(QDateTime(QDate(2009, 3, firstDay), QTime(0, 0)));
-        made.setProjectDueDate(QDateTime(QDate(2009, 3, lastDay), QTime(0, 0)));
-        made.setSyncWithiCal(true);
-        made.setCalendarIdentifier(calendar.identifier);
-        return made.writeProjectToDisk() ? made.uniqueIdentifier() : QString();
-    };
-    const QStringList projects{project(u"Early"_s, 1, 15), project(u"Late"_s, 16, 31)};
+    const QStringList projects{syncedProject(calendar.identifier, u"Early"_s, 1, 15), syncedProject(calendar.identifier, u"Late"_s, 16, 31)};
     QVERIFY(!projects.contains(QString()));
     JUVCalendar link(calendar.identifier, u"Work"_s);
     link.setProjectIds(projects);
@@ -376,21 +381,33 @@ void TestSyncBatches::aPullLeftUnansweredSendsNoFurtherBatch()
     }
 }
 
-// A pull whose first request, for the calendar's projects, goes unanswered: it tells the
-// pass it is not done rather than taking the calendar for one without projects, and the
-// to-dos' pull after it asks nothing of the service while that answer is still to come.
+void TestSyncBatches::aPullWithoutItsProjectsIsNotSettled_data()
+{
+    QTest::addColumn<int>("unansweredAt");
+    QTest::newRow("the calendar's projects") << 1;
+    QTest::newRow("the first project's events") << 2;
+}
+
+// A pull of a calendar of two projects whose request for the projects, or for the first
+// project's events, goes unanswered: it tells the pass it is not done rather than taking
+// the calendar for one without projects or events, and asks nothing more of the service
+// while that answer is still to come, neither for the second project nor in the to-dos'
+// pull after it: each request would wait its whole time.
 void TestSyncBatches::aPullWithoutItsProjectsIsNotSettled()
 {
+    QFETCH(int, unansweredAt);
     const WorkCalendar calendar;
     QVERIFY(!calendar.identifier.isEmpty());
+    const QStringList projects{syncedProject(calendar.identifier, u"Early"_s, 1, 15), syncedProject(calendar.identifier, u"Late"_s, 16, 31)};
+    QVERIFY(!projects.contains(QString()));
     JUVCalendar link(calendar.identifier, u"Work"_s);
-    link.setProjectIds({m_projectId});
+    link.setProjectIds(projects);
     const NetClientGateway gateway(m_connection.get(), u"pass"_s);
     PullCache::shared().forgetAll();
 
     int requests = 0;
     const QMetaObject::Connection sent = connect(m_connection.get(), &NetClientConnection::requestSent, this, [&](const QString &) {
-        if (++requests == 1)
+        if (++requests == unansweredAt)
             m_connection->setReplyTimeout(0);
     });
     const bool eventsSettled = CalendarPull::refreshJobEventsFromCalendarStore(gateway, link, true);
@@ -399,7 +416,7 @@ void TestSyncBatches::aPullWithoutItsProjectsIsNotSettled()
     m_connection->setReplyTimeout(NetClientConnection::DefaultReplyTimeout);
     QVERIFY(!eventsSettled);
     QVERIFY(!toDosSettled);
-    QCOMPARE(requests, 1);
+    QCOMPARE(requests, unansweredAt);
     QVERIFY(NetServerProxy(m_connection.get()).queryConnectedClient(gateway.clientId()).valueOr(false));
     PullCache::shared().forgetAll();
 }
