@@ -452,8 +452,6 @@ std::optional<QList<ProjectSpecPtr>> pulledProjects(const NetClientGateway &gate
     QList<ProjectSpecPtr> projects;
     if (link.projectIds().isEmpty())
         return projects;
-    if (SyncItems::stalled(gateway))
-        return std::nullopt;
     const auto specs = PullCache::shared().projects(gateway, link.projectIds());
     if (!specs)
         return std::nullopt;

@@ -492,8 +492,6 @@ namespace {
     // cannot be asked, a null one when the to-do is gone.
     std::optional<std::shared_ptr<ProjectToDo>> currentToDo(const NetClientGateway &gateway, const SyncRecordPtr &record)
     {
-        if (SyncItems::stalled(gateway))
-            return std::nullopt;
         const auto toDos = PullCache::shared().toDos(gateway, record->value(SRK::ProjectIdentifier).toString());
         if (!toDos)
             return std::nullopt;

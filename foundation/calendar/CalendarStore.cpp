@@ -401,6 +401,11 @@ void CalendarStore::refreshFile(CachedFile &file, const QString &path)
     const std::optional<FileStamp> stamp = fileStamp(path);
     if (stamp && file.stamp == stamp)
         return;
+    readFile(file, path, stamp);
+}
+
+void CalendarStore::readFile(CachedFile &file, const QString &path, const std::optional<FileStamp> &stamp)
+{
     file = CachedFile{};
     // Stamped before the read, so that a change during it shows next time.
     file.stamp = stamp && fileStampSettled(*stamp) ? stamp : std::nullopt;
@@ -424,35 +429,44 @@ void CalendarStore::makeEntries(FolderIndex &index, const QStringList &names)
 void CalendarStore::refreshFiles(const QString &folder, const QStringList &names) const
 {
     m_itemFilesLookedAt += names.size();
-    // The files are read side by side, each entry taken out meanwhile: reading and parsing
-    // thousands of small files is most of a first pass.
+    // The files are read side by side, each changed one into an entry of its own that
+    // replaces the store's afterwards: reading and parsing thousands of small files is most
+    // of a first pass. The store's entries stay as they are meanwhile, for what runs then.
     struct Read
     {
         const QString *name;
-        CachedFile file;
+        std::optional<FileStamp> had;
+        std::optional<CachedFile> fresh;
     };
     std::vector<Read> reads;
     reads.reserve(size_t(names.size()));
     {
-        FolderIndex &index = m_indexes[folder];
+        const FolderIndex &index = m_indexes[folder];
         for (const QString &name : names) {
-            const auto file = index.files.find(name);
-            reads.push_back({&name, file == index.files.end() ? CachedFile{} : std::exchange(*file, CachedFile{})});
+            const auto file = index.files.constFind(name);
+            reads.push_back({&name, file == index.files.cend() ? std::nullopt : file->stamp, std::nullopt});
         }
     }
     const QDir dir(folder);
-    inParallel(reads, [&dir](Read &read) { refreshFile(read.file, dir.filePath(*read.name)); });
+    inParallel(reads, [&dir](Read &read) {
+        const QString path = dir.filePath(*read.name);
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp || read.had != stamp)
+            readFile(read.fresh.emplace(), path, stamp);
+    });
     // An entry what ran meanwhile read again keeps what it holds now, and a file no longer
     // listed gets none.
     FolderIndex &index = m_indexes[folder];
     index.files.reserve(qMax(index.files.size(), names.size()));
     for (Read &read : reads) {
+        if (!read.fresh)
+            continue;
         const auto file = index.files.find(*read.name);
         if (file == index.files.end()) {
             if (index.names.contains(*read.name))
-                index.files.emplace(*read.name, std::move(read.file));
-        } else if (!file->stamp && !file->data && file->error.isEmpty()) {
-            *file = std::move(read.file);
+                index.files.emplace(*read.name, std::move(*read.fresh));
+        } else if (file->stamp == read.had) {
+            *file = std::move(*read.fresh);
         }
     }
 }

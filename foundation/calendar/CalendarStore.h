@@ -225,6 +225,8 @@ private:
     // The file as it is now: read again unless its stamp is the one it was read with.
     const CachedFile &cachedFile(FolderIndex &index, const QString &folder, const QString &name) const;
     static void refreshFile(CachedFile &file, const QString &path);
+    // Reads the file afresh into the entry, with the stamp taken before the read.
+    static void readFile(CachedFile &file, const QString &path, const std::optional<FileStamp> &stamp);
     // An entry for each name, made before any entry is pointed at: adding one may move the
     // others.
     static void makeEntries(FolderIndex &index, const QStringList &names);
