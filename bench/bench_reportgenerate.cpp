@@ -164,13 +164,12 @@ void BM_AnswerToPiesAndTotals(benchmark::State &state)
 }
 BENCHMARK(BM_AnswerToPiesAndTotals)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The first client's report: every one of its projects' events, 2,000 at the default sizes.
+// The first client's report with its job events, as the summary asks for it: every one of
+// its projects' events, 2,000 at the default sizes.
 QList<std::shared_ptr<ClientSpec>> summaryClients()
 {
-    ReportsBuilderController &builder = *served().builder;
-    if (builder.clientsForReport().isEmpty())
-        builder.setClientsForReport(builder.reportClients());
-    return {builder.clientsForReport().constFirst()};
+    static const QList<std::shared_ptr<ClientSpec>> clients = served().builder->reportClients(NetClientGateway::ReportContent::RowsAndJobEvents);
+    return {clients.constFirst()};
 }
 
 void BM_Summary(benchmark::State &state)

@@ -265,11 +265,15 @@ std::optional<QList<std::shared_ptr<ProjectSpec>>> NetClientGateway::packedRepor
 }
 
 NetClientGateway::PendingReport NetClientGateway::requestPackedReport(const QList<std::shared_ptr<ProjectSpec>> &projects,
-                                                                      const std::optional<JobEventFilter> &filter) const
+                                                                      const std::optional<JobEventFilter> &filter, ReportContent content) const
 {
     PendingReport pending;
     pending.m_filter = filter;
-    const QByteArray data = server().packedReportFromProjectsWithIds(identifiersOf(projects), filter ? filter->data() : QByteArray(), m_clientId).valueOr({});
+    const QStringList identifiers = identifiersOf(projects);
+    const QByteArray predicate = filter ? filter->data() : QByteArray();
+    const NetServerProxy proxy = server();
+    const QByteArray data = content == ReportContent::Rows ? proxy.packedReportRowsFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({})
+                                                           : proxy.packedReportFromProjectsWithIds(identifiers, predicate, m_clientId).valueOr({});
     if (data.isEmpty()) {
         pending.m_read = QtFuture::makeReadyFuture(PendingReport::Read{});
         return pending;

@@ -75,6 +75,9 @@ public:
                                                                                          const std::optional<JobEventFilter> &filter = {}) const;
     std::optional<QList<std::shared_ptr<ProjectSpec>>> projectSpecsForInvoiceFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
                                                                                           const std::optional<JobEventFilter> &filter = {}) const;
+    // What a packed report carries: the copies with their report rows alone, or also each
+    // copy's job events, made from the events the service sends beside it.
+    enum class ReportContent { Rows, RowsAndJobEvents };
     // The same report copies and rows from one packed answer of the service, for reports of
     // more rows than archives carry quickly.
     std::optional<QList<std::shared_ptr<ProjectSpec>>> packedReportFromProjects(const QList<std::shared_ptr<ProjectSpec>> &projects,
@@ -97,7 +100,8 @@ public:
         QFuture<Read> m_read;
         std::optional<JobEventFilter> m_filter;
     };
-    PendingReport requestPackedReport(const QList<std::shared_ptr<ProjectSpec>> &projects, const std::optional<JobEventFilter> &filter = {}) const;
+    PendingReport requestPackedReport(const QList<std::shared_ptr<ProjectSpec>> &projects, const std::optional<JobEventFilter> &filter = {},
+                                      ReportContent content = ReportContent::RowsAndJobEvents) const;
     bool insertProjectOnServer(const Archivable &project, const QString &clientIdentifier, qint64 index) const;
     bool removeProjectWithIdOnServer(const QString &identifier, const QString &clientIdentifier, qint64 index) const;
     // Out of one client into another as one change on the service; false when it refused.

@@ -195,6 +195,7 @@ const QHash<QString, RequestGuard> &requestGuards()
         rule(Ops::moveProjectWithId::selector, {PR::DeleteProjects, PR::CreateProjects});
         rule(Ops::projectSpecsForReportFromProjectsWithIds::selector, {PR::CreateReports});
         rule(Ops::packedReportFromProjectsWithIds::selector, {PR::CreateReports});
+        rule(Ops::packedReportRowsFromProjectsWithIds::selector, {PR::CreateReports});
         {
             RequestGuard guard;
             guard.anyOf = {PR::CreateInvoices, PR::CreateEstimates};

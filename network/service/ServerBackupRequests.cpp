@@ -55,6 +55,7 @@ const QSet<QString> &requestsServedDuringRestore()
                  Ops::projectSpecsForReportFromProjectsWithIds::selector,
                  Ops::projectSpecsForInvoiceFromProjectsWithIds::selector,
                  Ops::packedReportFromProjectsWithIds::selector,
+                 Ops::packedReportRowsFromProjectsWithIds::selector,
                  Ops::projectSpecsForInvoiceForClientWithId::selector,
                  Ops::projectNumbersIncremenation::selector,
                  Ops::requestJobEventsForProjectWithId::selector,

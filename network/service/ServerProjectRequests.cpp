@@ -238,11 +238,14 @@ QByteArray filteredProjectSpecs(ServerController &service, NetRequestContext &co
     return service.encodedAnswer(context, [specs] { return encryptedForProjects(specs); });
 }
 
+enum class ReportEvents { Left, Included };
+
 // The report copies of the projects named, each beside the copies of every work event and
-// retainer it holds (the filter picks the rows the reader shows), packed: a report's
-// thousands of rows are too many for an archive. Figures the reader may not see are left
-// out as they are of an archive.
-QByteArray packedReport(ServerController &service, NetRequestContext &context, const QStringList &identifiers, const QByteArray &filterData)
+// retainer it holds (the filter picks the rows the reader shows) unless they are left out,
+// packed: a report's thousands of rows are too many for an archive. Figures the reader may
+// not see are left out as they are of an archive.
+QByteArray packedReport(ServerController &service, NetRequestContext &context, const QStringList &identifiers, const QByteArray &filterData,
+                        ReportEvents events)
 {
     const std::optional<std::optional<KeyPredicate>> predicate = requestedPredicate(filterData);
     if (!predicate)
@@ -256,12 +259,14 @@ QByteArray packedReport(ServerController &service, NetRequestContext &context, c
             continue;
         ReportAnswer::Project entry;
         entry.spec = filteredCopy(*project, *predicate, &ProjectSpec::initWithProjectForReportRowsApart);
-        // The events of the work list, whichever list the project shows.
-        const int code = project->projectDisplayCode();
-        project->setProjectDisplayCode(Project::WorkList);
-        entry.workEvents = jobEventSpecs(*project);
-        project->setProjectDisplayCode(code);
-        entry.retainers = jobEventSpecsForJobEvents(project->retainerJobEvents());
+        if (events == ReportEvents::Included) {
+            // The events of the work list, whichever list the project shows.
+            const int code = project->projectDisplayCode();
+            project->setProjectDisplayCode(Project::WorkList);
+            entry.workEvents = jobEventSpecs(*project);
+            project->setProjectDisplayCode(code);
+            entry.retainers = jobEventSpecsForJobEvents(project->retainerJobEvents());
+        }
         projects.append(std::move(entry));
     }
     return service.encodedAnswer(context, [projects](const QSet<QString> &hidden) {
@@ -346,8 +351,15 @@ void ServerController::registerProjectRequests()
             return filteredProjectSpecs(*this, context, identifiers, filter, &projectSpecForReport);
         });
 
-    m_dispatch.handle<Ops::packedReportFromProjectsWithIds>([this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter,
-                                                                   const QString &) { return packedReport(*this, context, identifiers, filter); });
+    m_dispatch.handle<Ops::packedReportFromProjectsWithIds>(
+        [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return packedReport(*this, context, identifiers, filter, ReportEvents::Included);
+        });
+
+    m_dispatch.handle<Ops::packedReportRowsFromProjectsWithIds>(
+        [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {
+            return packedReport(*this, context, identifiers, filter, ReportEvents::Left);
+        });
 
     m_dispatch.handle<Ops::projectSpecsForInvoiceFromProjectsWithIds>(
         [this](NetRequestContext &context, const QStringList &identifiers, const QByteArray &filter, const QString &) {

@@ -44,6 +44,8 @@
     X(projectSpecsForInvoiceFromProjectsWithIds, "projectSpecsForInvoiceFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)    \
     /* The report builder's copies and the events their rows come from, packed (ReportAnswer) */                                                               \
     X(packedReportFromProjectsWithIds, "packedReportFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)                        \
+    /* The same copies alone, without the events: the pies need only the copies' rows */                                                                       \
+    X(packedReportRowsFromProjectsWithIds, "packedReportRowsFromProjectsWithIds:jobEventsPredicateData:from:", Registered, Data, Ids, Data, Id)                \
     X(projectSpecsForInvoiceForClientWithId, "projectSpecsForInvoiceForClientWithId:from:", Registered, Data, Id, Id)                                          \
     X(projectNumbersIncremenation, "projectNumbersIncremenation", Registered, Data)                                                                            \
     X(insertInProjects, "insertInProjects:inClientWithId:atIndex:from:", Registered, bool, Data, Id, Int, Id)                                                  \

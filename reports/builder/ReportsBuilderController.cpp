@@ -138,23 +138,34 @@ bool ReportsBuilderController::generateReport()
 
 void ReportsBuilderController::processClientsForTextReport()
 {
-    setClientsForReport(reportClients());
+    m_scope = sheetScope();
+    setClientsForReport(reportClients(m_scope, NetClientGateway::ReportContent::Rows));
+    m_summaryClients.reset();
     m_summaryDue = true;
     makeSummaryIfDue();
     reloadPies();
 }
 
-QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() const
+ReportsBuilderController::Scope ReportsBuilderController::sheetScope() const
 {
-    const QList<std::shared_ptr<ClientSpec>> included = m_sheet->includedClients();
-    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
-    progress.setMaxValue(double(included.size()));
-    std::optional<JobEventFilter> filter;
+    Scope scope{m_sheet->includedClients(), {}};
     if (m_sheet->restrictsByDate()) {
-        filter.emplace();
-        filter->startDate = m_sheet->startDate();
-        filter->endDate = m_sheet->endDate();
+        scope.range.emplace();
+        scope.range->startDate = m_sheet->startDate();
+        scope.range->endDate = m_sheet->endDate();
     }
+    return scope;
+}
+
+QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(NetClientGateway::ReportContent content) const
+{
+    return reportClients(sheetScope(), content);
+}
+
+QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(const Scope &scope, NetClientGateway::ReportContent content) const
+{
+    ZYRProgressController &progress = ZYRProgressController::sharedInstance();
+    progress.setMaxValue(double(scope.clients.size()));
     const NetClientGateway gateway = NetClientController::sharedInstance().gateway();
     QList<std::shared_ptr<ClientSpec>> reported;
     // A client's answer is read while the service makes the next one's.
@@ -176,13 +187,13 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients() con
     };
     std::shared_ptr<ClientSpec> previous;
     NetClientGateway::PendingReport pending;
-    for (const auto &client : included) {
+    for (const auto &client : scope.clients) {
         QList<std::shared_ptr<ProjectSpec>> projects;
         for (const auto &project : client->projectSpecs()) {
             if (project->includeInAnalysis() == 1)
                 projects.append(project);
         }
-        NetClientGateway::PendingReport next = gateway.requestPackedReport(projects, filter);
+        NetClientGateway::PendingReport next = gateway.requestPackedReport(projects, scope.range, content);
         if (previous)
             finish(previous, pending);
         previous = client;
@@ -324,6 +335,21 @@ void ReportsBuilderController::makeSummaryIfDue()
         openTextReport();
 }
 
+std::optional<QList<std::shared_ptr<ClientSpec>>> ReportsBuilderController::summaryClients() const
+{
+    QList<std::shared_ptr<ClientSpec>> clients = reportClients(m_scope, NetClientGateway::ReportContent::RowsAndJobEvents);
+    // A summary that silently missed a client of the pies would be a wrong report.
+    const auto identifiers = [](const QList<std::shared_ptr<ClientSpec>> &list) {
+        QStringList names;
+        for (const auto &client : list)
+            names.append(client->uniqueIdentifier());
+        return names;
+    };
+    if (identifiers(clients) != identifiers(m_clientsForReport))
+        return std::nullopt;
+    return clients;
+}
+
 const ReportSummary &ReportsBuilderController::summary()
 {
     if (m_summaryDue)
@@ -343,7 +369,17 @@ void ReportsBuilderController::openTextReport()
     // A summary of many pages takes a while: the progress window says so, as Generate's.
     ZYRProgressController &progress = ZYRProgressController::sharedInstance();
     progress.startAnimation();
-    m_summary = ReportSummary::make(currentTemplate(), m_clientsForReport);
+    // The events are asked for once, for the report on show: another template uses them again.
+    if (!m_summaryClients)
+        m_summaryClients = summaryClients();
+    if (m_summaryClients) {
+        m_summary = ReportSummary::make(currentTemplate(), *m_summaryClients);
+    } else {
+        m_summary = {};
+        m_summary.error = tr("The summary cannot be made: the data service did not send every client of the report. Generate the report again.");
+        // The next need of it asks the service again.
+        m_summaryDue = true;
+    }
     progress.hide();
     JUVPDFView *view = m_results->pdfView();
     view->setDocument(nullptr);

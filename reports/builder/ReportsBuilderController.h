@@ -1,9 +1,11 @@
 #pragma once
 
+#include "network/client/NetClientGateway.h"
 #include "reports/builder/ReportBuilderSheet.h"
 #include "reports/builder/ReportExportOptions.h"
 #include "reports/builder/ReportResultsWindow.h"
 #include "reports/builder/ReportSummary.h"
+#include "transfer/jobevents/JobEventFilter.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class ClientSpec;
 class JUVTemplate;
@@ -45,8 +48,10 @@ public:
     void processClientsForTextReport();
     // Fresh copies of the checked clients from the service, each holding its checked
     // projects with their report rows (within the range when one is set) and its account's
-    // statement activities; a client the service does not send is left out.
-    QList<std::shared_ptr<ClientSpec>> reportClients() const;
+    // statement activities; a client the service does not send is left out. The projects
+    // hold their job events only when asked: the summary alone lists them, and the pies of
+    // many thousand events come far sooner without them.
+    QList<std::shared_ptr<ClientSpec>> reportClients(NetClientGateway::ReportContent content = NetClientGateway::ReportContent::Rows) const;
     // The report of those clients: their rows, the pies' rows and the totals' input.
     void setClientsForReport(const QList<std::shared_ptr<ClientSpec>> &clients);
     // Whether like job events are merged; a change rebuilds a report already made.
@@ -84,6 +89,17 @@ public:
     ReportPieSource *pieSource() const { return m_pies; }
 
 private:
+    // What a report is made of: copies of the checked clients, and the range when one is set.
+    struct Scope
+    {
+        QList<std::shared_ptr<ClientSpec>> clients;
+        std::optional<JobEventFilter> range;
+    };
+    Scope sheetScope() const;
+    QList<std::shared_ptr<ClientSpec>> reportClients(const Scope &scope, NetClientGateway::ReportContent content) const;
+    // The clients of the report on show again, with their job events; nothing unless the
+    // service sent every one.
+    std::optional<QList<std::shared_ptr<ClientSpec>>> summaryClients() const;
     void openTextReport();
     // Makes the summary of the report on show if it is still to be made.
     void makeSummaryIfDue();
@@ -97,6 +113,8 @@ private:
     QPointer<ReportResultsWindow> m_results;
     ReportPieSource *m_pies;
     QList<std::shared_ptr<ClientSpec>> m_clientsForReport;
+    Scope m_scope;
+    std::optional<QList<std::shared_ptr<ClientSpec>>> m_summaryClients;
     QList<std::shared_ptr<JUVTemplate>> m_reportTemplates;
     QString m_currentTemplateId;
     ReportSummary m_summary;

@@ -474,6 +474,8 @@ void TestPermissionEnforcement::requestsFollowTheRulesOfTheLogin_data()
         netEncodeArguments<Ops::projectSpecsForReportFromProjectsWithIds>(QStringList(), QByteArray(), bob));
     row("createReports: the packed report", Ops::packedReportFromProjectsWithIds::selector,
         netEncodeArguments<Ops::packedReportFromProjectsWithIds>(QStringList(), QByteArray(), bob));
+    row("createReports: the packed report's rows", Ops::packedReportRowsFromProjectsWithIds::selector,
+        netEncodeArguments<Ops::packedReportRowsFromProjectsWithIds>(QStringList(), QByteArray(), bob));
     row("clientBilling: account activities", Ops::accountActivitiesForClientWithId::selector,
         netEncodeArguments<Ops::accountActivitiesForClientWithId>(Nobody));
     row("clientBilling: a payment", Ops::insertNewPayment::selector, netEncodeArguments<Ops::insertNewPayment>(QByteArray(), Nobody, bob));

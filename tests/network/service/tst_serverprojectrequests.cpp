@@ -246,6 +246,9 @@ void TestServerProjectRequests::refusalsChangeNothing_data()
     QTest::newRow("packed report under a junk filter") << Request([=](Session &s) {
         return refused(s.server.packedReportFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()}, QByteArray("jobEventPaid == 0"), kMe));
     });
+    QTest::newRow("packed report's rows under a junk filter") << Request([=](Session &s) {
+        return refused(s.server.packedReportRowsFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()}, QByteArray("jobEventPaid == 0"), kMe));
+    });
     QTest::newRow("invoice under an unknown choice") << Request([=](Session &s) {
         return refused(s.server.projectSpecsForInvoiceFromProjectsWithIds(QStringList{s.site->uniqueIdentifier()},
                                                                           filterData(QStringLiteral("predicateFormat"), QStringLiteral("TRUEPREDICATE")), kMe));
@@ -588,7 +591,7 @@ void TestServerProjectRequests::reportsAndInvoicesUnderAFilter()
 // The report builder's packed answer gives the copies and rows that the archived copies and
 // the events fetched project by project give, to the byte of their own archives: every kind,
 // groups open and closed, billed, unbilled and unbillable events, retainers, under a filter
-// and in the user's order.
+// and in the user's order. The answer without the events gives the same copies.
 void TestServerProjectRequests::packedReportAsArchived()
 {
     Session session;
@@ -650,6 +653,16 @@ void TestServerProjectRequests::packedReportAsArchived()
             QCOMPARE(packed->size(), 3);
             QVERIFY(packed->constFirst()->jobEvents().size() >= 5);
             QCOMPARE(archives(packed), archives(gateway.projectSpecsForReportFromProjects(projects, filter)));
+            // Without the events the copies are the same, rows and all.
+            const auto rowsAlone = gateway.requestPackedReport(projects, filter, NetClientGateway::ReportContent::Rows).take();
+            QVERIFY(rowsAlone);
+            QCOMPARE(rowsAlone->size(), packed->size());
+            for (qsizetype i = 0; i < packed->size(); ++i) {
+                QVERIFY(rowsAlone->at(i)->jobEvents().isEmpty());
+                QCOMPARE(rowsAlone->at(i)->uniqueIdentifier(), packed->at(i)->uniqueIdentifier());
+                QCOMPARE(rowsAlone->at(i)->invoiceInfo(), packed->at(i)->invoiceInfo());
+                QCOMPARE(rowsAlone->at(i)->reportDictionary(), packed->at(i)->reportDictionary());
+            }
         }
     }
     Defaults::standard().removeObjectForKey(ProjectSpec::JobEventsSortDescriptorsKey);

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void checkBoxes();
     void reportAddsUp();
     void consolidationKeepsTheSummaryWhole();
+    void summaryAsksForTheEvents();
     void dateRange();
     void sliceLimits();
     void templates();
@@ -504,6 +505,46 @@ void TestReportsBuilder::consolidationKeepsTheSummaryWhole()
     QCOMPARE(builder.summary().text, summary);
     QVERIFY(summary.contains(u"design"_s));
     QTRY_COMPARE(builder.resultsWindow()->pie(ReportResultsWindow::JobEventsTime)->subtitle(), builder.totalClientTime());
+}
+
+// The pies come without the events; the summary asks the service for them when it is first
+// made, so it lists the events as they are then, with totals of its own that agree with
+// them. Without every client's answer it makes no summary, says why, and asks again when
+// next needed.
+void TestReportsBuilder::summaryAsksForTheEvents()
+{
+    ReportsBuilderController &builder = openAll();
+    QVERIFY(builder.generateReport());
+    for (const auto &client : builder.clientsForReport()) {
+        for (const auto &project : client->projectSpecs())
+            QVERIFY(project->jobEvents().isEmpty());
+    }
+    const Decimal piesTotal = makeDecimalFromNumber(ReportRows::totalsDictionary(builder.clientsForReport()).value(u"totalEarnings"_s));
+    QCOMPARE(piesTotal, expectedTotal());
+    // A fee added to the first client's project after the pies were made.
+    const auto branding = builder.clientsForReport().constFirst()->projectSpecs().constFirst();
+    QVERIFY(NetClientController::sharedInstance().gateway().insertJobEventOfTypeOnServer(
+        JobEventGroupSpec::FlatRateType, {{u"jobEventName"_s, u"Rush"_s}, {u"jobEventRate"_s, 25.0}}, QString(), branding->uniqueIdentifier()));
+    QVERIFY2(!builder.summary().isEmpty(), qPrintable(builder.summary().error));
+    const QList<QStringList> lines = linesOfWords(builder.summary().pdf);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QStringList &line) { return line.contains(u"Rush"_s); }));
+    QVERIFY(lines.contains(QStringList{u"Total"_s, localizedString(expectedTotal() + Decimal::fromInt(25))}));
+    // The pies stay as they were made.
+    QCOMPARE(makeDecimalFromNumber(ReportRows::totalsDictionary(builder.clientsForReport()).value(u"totalEarnings"_s)), piesTotal);
+
+    // Another report, then the service is gone before its summary is made.
+    QVERIFY(builder.sheet()->canMakeReport());
+    builder.processClientsForTextReport();
+    NetClientController::resetSharedInstance();
+    ReportResultsWindow *results = builder.resultsWindow();
+    results->showSummaryTab();
+    QVERIFY(builder.summary().isEmpty());
+    QCOMPARE(builder.summary().error, u"The summary cannot be made: the data service did not send every client of the report. Generate the report again."_s);
+    QVERIFY(results->summaryError()->isVisibleTo(results));
+    QVERIFY(!results->printButton()->isEnabled());
+    QVERIFY(!results->exportPDFButton()->isEnabled());
+    QVERIFY(!builder.exportPDF());
+    grabLightAndDark(*results, u"reportbuilder-summary-unanswered"_s);
 }
 
 // Restricted to a range before any work, the report keeps its clients and projects and
