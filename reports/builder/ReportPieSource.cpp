@@ -51,7 +51,7 @@ void ReportPieSource::addView(ZYRPieGraphContainerView *view, Level level, Repor
         view->setValueText(&ReportRows::timeText);
 }
 
-void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<JobEventReportRow> &jobEvents)
+void ReportPieSource::setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const ReportRows::JobEventRowLevel &jobEvents)
 {
     m_clients = clients;
     m_projects = projects;

@@ -29,10 +29,10 @@ public:
     // hours and minutes.
     void addView(ZYRPieGraphContainerView *view, Level level, ReportRows::Pie pie);
 
-    void setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const QList<JobEventReportRow> &jobEvents);
+    void setRows(const QList<QVariantMap> &clients, const QList<QVariantMap> &projects, const ReportRows::JobEventRowLevel &jobEvents);
     // The rows of the clients' or the projects' level.
     const QList<QVariantMap> &rows(Level level) const;
-    const QList<JobEventReportRow> &jobEventRows() const { return m_jobEvents; }
+    const ReportRows::JobEventRowLevel &jobEventRows() const { return m_jobEvents; }
     // The rows a view shows at its top level.
     QList<QVariantMap> topLevelRows(const ZYRGraphingContainerView *view) const;
 
@@ -60,7 +60,7 @@ private:
 
     QList<QVariantMap> m_clients;
     QList<QVariantMap> m_projects;
-    QList<JobEventReportRow> m_jobEvents;
+    ReportRows::JobEventRowLevel m_jobEvents;
     QHash<const ZYRGraphingContainerView *, Chart> m_charts;
     QList<QPointer<ZYRPieGraphContainerView>> m_views;
 };

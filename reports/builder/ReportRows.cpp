@@ -80,6 +80,31 @@ QString quantityText(const Decimal &quantity)
 
 namespace ReportRows {
 
+void JobEventRowLevel::append(QList<JobEventReportRow> rows)
+{
+    if (rows.isEmpty())
+        return;
+    m_starts.push_back(m_size);
+    m_size += rows.size();
+    m_parts.append(std::move(rows));
+}
+
+const JobEventReportRow &JobEventRowLevel::at(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < m_size);
+    const auto part = std::upper_bound(m_starts.cbegin(), m_starts.cend(), index) - 1;
+    return m_parts.at(part - m_starts.cbegin()).at(index - *part);
+}
+
+JobEventRowLevel::const_iterator &JobEventRowLevel::const_iterator::operator++()
+{
+    if (++m_row == m_level->m_parts.at(m_part).size()) {
+        ++m_part;
+        m_row = 0;
+    }
+    return *this;
+}
+
 QString timeText(const Decimal &seconds)
 {
     // Whole seconds: a fraction of one never shows.
@@ -114,15 +139,9 @@ QList<QVariantMap> projectRows(const QList<std::shared_ptr<ClientSpec>> &clients
     return rows;
 }
 
-QList<JobEventReportRow> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
+JobEventRowLevel jobEventRows(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
-    qsizetype count = 0;
-    for (const auto &client : clients) {
-        for (const auto &project : client->projectSpecs())
-            count += project->reportRows().size();
-    }
-    QList<JobEventReportRow> rows;
-    rows.reserve(count);
+    JobEventRowLevel rows;
     for (const auto &client : clients) {
         for (const auto &project : client->projectSpecs())
             rows.append(project->reportRows());
@@ -130,7 +149,7 @@ QList<JobEventReportRow> jobEventRows(const QList<std::shared_ptr<ClientSpec>> &
     return rows;
 }
 
-QList<JobEventReportRow> consolidate(const QList<JobEventReportRow> &rows, const std::function<void(qsizetype visited)> &advanced)
+QList<JobEventReportRow> consolidate(const JobEventRowLevel &rows, const std::function<void(qsizetype visited)> &advanced)
 {
     // A progress step a row would cost more than the merge itself.
     constexpr qsizetype RowsAStep = 4096;
@@ -148,12 +167,13 @@ QList<JobEventReportRow> consolidate(const QList<JobEventReportRow> &rows, const
     QHash<MergeKey, qsizetype> firsts;
     firsts.reserve(rows.size());
     qsizetype told = 0;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
+    qsizetype r = 0;
+    for (auto at = rows.begin(); at != rows.end(); ++at, ++r) {
         if (advanced && r - told == RowsAStep) {
             advanced(RowsAStep);
             told = r;
         }
-        const JobEventReportRow &row = rows.at(r);
+        const JobEventReportRow &row = *at;
         const MergeKey key = mergeKeyOf(row);
         const auto first = firsts.constFind(key);
         const bool quantities = key.type == JobEventGroupSpec::QuantityType;
@@ -193,7 +213,7 @@ QList<JobEventReportRow> consolidate(const QList<JobEventReportRow> &rows, const
     return answer;
 }
 
-QList<QVariantMap> jobEventPieRows(const QList<JobEventReportRow> &rows, Pie pie, int limit)
+QList<QVariantMap> jobEventPieRows(const JobEventRowLevel &rows, Pie pie, int limit)
 {
     const QString key = pie == Pie::Earnings ? EarningsKey : TotalTimeKey;
     // The double beside each value orders nearly all pairs without the decimals' slower
@@ -206,10 +226,12 @@ QList<QVariantMap> jobEventPieRows(const QList<JobEventReportRow> &rows, Pie pie
         qsizetype row;
     };
     std::vector<Ranked> sorted;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const Decimal value = valueOf(rows.at(r), pie);
+    qsizetype r = 0;
+    for (const JobEventReportRow &row : rows) {
+        const Decimal value = valueOf(row, pie);
         if (value.isPositive())
             sorted.push_back({value.toDouble(), value, r});
+        ++r;
     }
     std::stable_sort(sorted.begin(), sorted.end(), [](const Ranked &a, const Ranked &b) { return a.rough != b.rough ? a.rough > b.rough : a.value > b.value; });
     const qsizetype shown = std::min(qsizetype(sorted.size()), qsizetype(std::max(0, limit)));
@@ -262,7 +284,7 @@ Decimal sum(const QList<QVariantMap> &rows, const QString &key)
     return total;
 }
 
-Decimal sum(const QList<JobEventReportRow> &rows, Pie pie)
+Decimal sum(const JobEventRowLevel &rows, Pie pie)
 {
     Decimal total = Decimal::fromInt(0);
     for (const JobEventReportRow &row : rows)

@@ -207,7 +207,7 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(const
 void ReportsBuilderController::setClientsForReport(const QList<std::shared_ptr<ClientSpec>> &clients)
 {
     m_clientsForReport = clients;
-    QList<JobEventReportRow> jobEvents = ReportRows::jobEventRows(m_clientsForReport);
+    ReportRows::JobEventRowLevel jobEvents = ReportRows::jobEventRows(m_clientsForReport);
     if (m_consolidate) {
         ZYRProgressController &progress = ZYRProgressController::sharedInstance();
         progress.stopAnimation();
@@ -238,7 +238,7 @@ const QList<QVariantMap> &ReportsBuilderController::projectReportValues() const
     return m_pies->rows(Level::Projects);
 }
 
-const QList<JobEventReportRow> &ReportsBuilderController::jobEventReportValues() const
+const ReportRows::JobEventRowLevel &ReportsBuilderController::jobEventReportValues() const
 {
     return m_pies->jobEventRows();
 }

@@ -4,6 +4,7 @@
 #include "reports/builder/ReportBuilderSheet.h"
 #include "reports/builder/ReportExportOptions.h"
 #include "reports/builder/ReportResultsWindow.h"
+#include "reports/builder/ReportRows.h"
 #include "reports/builder/ReportSummary.h"
 #include "transfer/jobevents/JobEventFilter.h"
 
@@ -61,7 +62,7 @@ public:
     const QList<std::shared_ptr<ClientSpec>> &clientsForReport() const { return m_clientsForReport; }
     const QList<QVariantMap> &clientReportValues() const;
     const QList<QVariantMap> &projectReportValues() const;
-    const QList<JobEventReportRow> &jobEventReportValues() const;
+    const ReportRows::JobEventRowLevel &jobEventReportValues() const;
     QString totalClientTime() const;
     QString totalProjectTime() const;
     QString totalJobEventTime() const;

@@ -122,7 +122,7 @@ private Q_SLOTS:
         prints.absent &= ~quint32(JobEventReportRow::Quantity);
         JobEventReportRow more = prints;
         more.quantity = dec("1.25");
-        const QList<QVariantMap> merged = dictionaries(ReportRows::consolidate({prints, more}));
+        const QList<QVariantMap> merged = dictionaries(ReportRows::consolidate(QList<JobEventReportRow>{prints, more}));
         QCOMPARE(merged.size(), 1);
         QCOMPARE(decimalOf(merged.first(), u"quantity"_s), dec("3.75"));
         QCOMPARE(merged.first().value(u"timeAsString"_s).toString(), u"3.75"_s);
@@ -164,22 +164,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("others");
         QTest::addColumn<QString>("othersValue");
+        QTest::addColumn<bool>("inParts");
         // e1..e12 earn 1..12 and take 12..1 minutes; "idle" has time alone, "refund" a
         // negative amount and "nothing" neither.
         QStringList largest;
         for (int i = 12; i >= 3; --i)
             largest.append(u"e%1"_s.arg(i));
-        QTest::newRow("earnings, 10 of 12") << int(ReportRows::Pie::Earnings) << 10 << (largest + QStringList{u"Others"_s}) << QStringList{u"e2"_s, u"e1"_s}
-                                            << u"3"_s;
+        for (const bool parts : {false, true}) {
+            QTest::addRow("earnings, 10 of 12%s", parts ? ", in parts" : "")
+                << int(ReportRows::Pie::Earnings) << 10 << (largest + QStringList{u"Others"_s}) << QStringList{u"e2"_s, u"e1"_s} << u"3"_s << parts;
+        }
         QStringList all = largest + QStringList{u"e2"_s, u"e1"_s};
-        QTest::newRow("earnings, limit of 12") << int(ReportRows::Pie::Earnings) << 12 << all << QStringList() << QString();
-        QTest::newRow("earnings, limit of 13") << int(ReportRows::Pie::Earnings) << 13 << all << QStringList() << QString();
+        QTest::newRow("earnings, limit of 12") << int(ReportRows::Pie::Earnings) << 12 << all << QStringList() << QString() << false;
+        QTest::newRow("earnings, limit of 13") << int(ReportRows::Pie::Earnings) << 13 << all << QStringList() << QString() << false;
         // Time: every row with time, the one without earnings among them.
         QStringList byTime{u"idle"_s};
         for (int i = 1; i <= 12; ++i)
             byTime.append(u"e%1"_s.arg(i));
-        QTest::newRow("time, all") << int(ReportRows::Pie::Time) << 13 << byTime << QStringList() << QString();
-        QTest::newRow("time, 2 of 13") << int(ReportRows::Pie::Time) << 2 << QStringList{u"idle"_s, u"e1"_s, u"Others"_s} << byTime.mid(2) << u"3960"_s;
+        QTest::newRow("time, all") << int(ReportRows::Pie::Time) << 13 << byTime << QStringList() << QString() << false;
+        for (const bool parts : {false, true}) {
+            QTest::addRow("time, 2 of 13%s", parts ? ", in parts" : "")
+                << int(ReportRows::Pie::Time) << 2 << QStringList{u"idle"_s, u"e1"_s, u"Others"_s} << byTime.mid(2) << u"3960"_s << parts;
+        }
     }
 
     void jobEventPieRows()
@@ -189,14 +195,19 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(QStringList, others);
         QFETCH(QString, othersValue);
+        QFETCH(bool, inParts);
         QList<JobEventReportRow> rows;
         for (int i = 1; i <= 12; ++i)
             rows.append(row(u"e%1"_s.arg(i), QByteArray::number(i).constData(), (13 - i) * 60));
         rows.append(row(u"idle"_s, "0", 3 * 3600));
         rows.append(row(u"refund"_s, "-5", 0, JobEventGroupSpec::PaymentType));
         rows.append(row(u"nothing"_s, "0", 0));
+        // A report's level holds each project's rows as they came, some projects without any.
+        ReportRows::JobEventRowLevel parts;
+        for (const auto &[from, count] : {std::pair{0, 1}, {1, 0}, {1, 4}, {5, 0}, {5, 9}, {14, 1}})
+            parts.append(rows.mid(from, count));
         const auto kind = ReportRows::Pie(pie);
-        const QList<QVariantMap> shown = ReportRows::jobEventPieRows(rows, kind, limit);
+        const QList<QVariantMap> shown = ReportRows::jobEventPieRows(inParts ? parts : ReportRows::JobEventRowLevel(rows), kind, limit);
         QCOMPARE(namesOf(shown), names);
         // Each row in the colour of its place in the level, wherever it shows.
         const QStringList level = namesOf(rows);
@@ -224,6 +235,43 @@ private Q_SLOTS:
             QVERIFY(component >= 0 && component <= 1);
         if (kind == ReportRows::Pie::Time)
             QCOMPARE(rest.value(u"timeAsString"_s).toString(), u"1:06:00"_s);
+    }
+
+    void rowLevel_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("nothing") << QList<int>();
+        QTest::newRow("empty parts") << QList<int>{0, 0};
+        QTest::newRow("one part") << QList<int>{3};
+        QTest::newRow("parts of one") << QList<int>{1, 1, 1};
+        QTest::newRow("empty ones between") << QList<int>{0, 2, 0, 0, 3, 1, 0};
+    }
+
+    // A level of parts reads, by place and in order, as the parts one after another.
+    void rowLevel()
+    {
+        QFETCH(QList<int>, sizes);
+        ReportRows::JobEventRowLevel level;
+        QStringList expected;
+        for (const int size : std::as_const(sizes)) {
+            QList<JobEventReportRow> part;
+            for (int i = 0; i < size; ++i) {
+                expected.append(u"r%1"_s.arg(expected.size()));
+                part.append(row(expected.last(), "1", 60));
+            }
+            level.append(part);
+        }
+        QCOMPARE(level.size(), expected.size());
+        QCOMPARE(level.isEmpty(), expected.isEmpty());
+        QStringList inOrder;
+        for (const JobEventReportRow &each : level)
+            inOrder.append(each.name);
+        QCOMPARE(inOrder, expected);
+        QStringList byPlace;
+        for (qsizetype i = 0; i < level.size(); ++i)
+            byPlace.append(level.at(i).name);
+        QCOMPARE(byPlace, expected);
+        QCOMPARE(ReportRows::sum(level, ReportRows::Pie::Time), Decimal::fromInt(60 * int(expected.size())));
     }
 
     // Values a double cannot tell apart are still ordered exactly, the earlier of equals first.

@@ -491,7 +491,7 @@ void TestReportsBuilder::consolidationKeepsTheSummaryWhole()
     builder.resultsWindow()->consolidateBox()->click();
     QVERIFY(builder.consolidates());
     QVERIFY(builder.sheet()->consolidates());
-    const QList<JobEventReportRow> merged = builder.jobEventReportValues();
+    const ReportRows::JobEventRowLevel merged = builder.jobEventReportValues();
     QCOMPARE(merged.size(), separate - 1);
     const auto design = std::find_if(merged.cbegin(), merged.cend(), [](const JobEventReportRow &row) { return row.name == u"Design"_s; });
     QVERIFY(design != merged.cend());
@@ -589,7 +589,7 @@ void TestReportsBuilder::sliceLimits()
     ReportPieSource *source = builder.pieSource();
     const QVariant others = source->graphContainerViewChildAtIndex(earnings, int(shown.size()) - 1, QVariant());
     QCOMPARE(source->graphContainerViewNumberOfChildrenOfItem(earnings, others), 5);
-    const QList<JobEventReportRow> &level = builder.jobEventReportValues();
+    const ReportRows::JobEventRowLevel &level = builder.jobEventReportValues();
     for (int i = 0; i < 5; ++i) {
         const QVariantMap child = source->graphContainerViewChildAtIndex(earnings, i, others).toMap();
         QCOMPARE(child.value(u"name"_s).toString(), rest.at(i).name);
@@ -597,7 +597,7 @@ void TestReportsBuilder::sliceLimits()
             return row.name == rest.at(i).name && row.earnings == rest.at(i).earnings && row.startDate == rest.at(i).startDate;
         });
         QVERIFY(place != level.cend());
-        QCOMPARE(child.value(u"color"_s).value<QColor>(), rainbowColorAt(place - level.cbegin()));
+        QCOMPARE(child.value(u"color"_s).value<QColor>(), rainbowColorAt(int(std::distance(level.cbegin(), place))));
     }
     // The slices together are still what every event earned.
     Decimal total = Decimal::fromInt(0);
