@@ -8,6 +8,7 @@
 #include "foundation/contacts/AddressBook.h"
 #include "model/clients/ClientAddressBook.h"
 #include "model/clients/ClientList.h"
+#include "model/projects/Project.h"
 #include "model/templates/JUVTemplate.h"
 #include "network/client/NetClientController.h"
 #include "network/service/ServerController.h"
@@ -28,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -73,6 +75,14 @@ struct Served
         limit.start();
         while ((!NetClientController::sharedInstance().requestAllClients() || clients->nonGroupClients().size() < clientCount()) && limit.elapsed() < 120'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The service takes in the projects it loaded while the program is idle; a user's
+        // report comes after.
+        const auto takingIn = [] {
+            const auto &projects = Project::projectsDict();
+            return std::any_of(projects.cbegin(), projects.cend(), [](const ProjectPtr &project) { return project->takingInLoaded(); });
+        };
+        while (takingIn() && limit.elapsed() < 240'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         builder->openReportBuilderForClients(clients->nonGroupClients());
         builder->sheet()->checkUncheckAll(true);
         builder->sheet()->reject();
