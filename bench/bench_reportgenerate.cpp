@@ -182,18 +182,18 @@ QList<std::shared_ptr<ClientSpec>> summaryClients()
     return {clients.constFirst()};
 }
 
-// The summary as the user waits for it: the first client's report is made, then its
-// summary asks the service for the events and fills the default report template.
+// The summary of the first client's report: its request for the events, then the default
+// report template filled and made a PDF.
 void BM_Summary(benchmark::State &state)
 {
     ReportsBuilderController &builder = *served().builder;
     builder.openReportBuilderForClients(served().clients->nonGroupClients().mid(0, 1));
     builder.sheet()->checkUncheckAll(true);
     for (auto _ : state) {
-        builder.processClientsForTextReport();
         QElapsedTimer timer;
         timer.start();
-        const ReportSummary &summary = builder.summary();
+        const auto clients = builder.reportClients(NetClientGateway::ReportContent::RowsAndJobEvents);
+        const ReportSummary summary = ReportSummary::make(nullptr, clients);
         recordTime(state, u"summary"_s, timer);
         if (summary.isEmpty())
             state.SkipWithError(qPrintable(summary.error));
