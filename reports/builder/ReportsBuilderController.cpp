@@ -138,8 +138,10 @@ bool ReportsBuilderController::generateReport()
 
 void ReportsBuilderController::processClientsForTextReport()
 {
-    m_scope = sheetScope();
-    setClientsForReport(reportClients(m_scope, NetClientGateway::ReportContent::Rows));
+    Scope scope = sheetScope();
+    const QList<std::shared_ptr<ClientSpec>> clients = reportClients(scope, NetClientGateway::ReportContent::Rows);
+    m_scope = std::move(scope);
+    setClientsForReport(clients);
     m_summaryClients.reset();
     m_summaryDue = true;
     makeSummaryIfDue();
@@ -162,7 +164,7 @@ QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(NetCl
     return reportClients(sheetScope(), content);
 }
 
-QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(const Scope &scope, NetClientGateway::ReportContent content) const
+QList<std::shared_ptr<ClientSpec>> ReportsBuilderController::reportClients(Scope scope, NetClientGateway::ReportContent content) const
 {
     ZYRProgressController &progress = ZYRProgressController::sharedInstance();
     progress.setMaxValue(double(scope.clients.size()));

@@ -97,7 +97,9 @@ private:
         std::optional<JobEventFilter> range;
     };
     Scope sheetScope() const;
-    QList<std::shared_ptr<ClientSpec>> reportClients(const Scope &scope, NetClientGateway::ReportContent content) const;
+    // The scope is the caller's copy: over the network the waits for the service let the
+    // window in, which may make another report meanwhile.
+    QList<std::shared_ptr<ClientSpec>> reportClients(Scope scope, NetClientGateway::ReportContent content) const;
     // The clients of the report on show again, with their job events; nothing unless the
     // service sent every one.
     std::optional<QList<std::shared_ptr<ClientSpec>>> summaryClients() const;

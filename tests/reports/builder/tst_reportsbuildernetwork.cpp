@@ -24,6 +24,7 @@
 #include "transfer/projects/ProjectSpec.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void noEarningsShown();
+    void anotherReportDuringTheWait();
     void packedAnswerAsArchived();
 
 private:
@@ -160,6 +162,26 @@ void TestReportsBuilderNetwork::noEarningsShown()
         QVERIFY2(!records.contains(amount), qPrintable(records));
         QVERIFY2(!records.contains(QString(amount).remove(u".00"_s) + u'\t'), qPrintable(amount));
     }
+}
+
+// Over the network the waits for the service let the window in: a report asked for again
+// meanwhile, as a second press of Generate Report asks, leaves the first one whole.
+void TestReportsBuilderNetwork::anotherReportDuringTheWait()
+{
+    QWidget window;
+    ReportsBuilderController builder(&window);
+    QVERIFY(builder.openReportBuilderForClients(m_clients->nonGroupClients()));
+    builder.sheet()->checkUncheckAll(true);
+    int again = 0;
+    QTimer::singleShot(0, &builder, [&] {
+        ++again;
+        builder.processClientsForTextReport();
+    });
+    QVERIFY(builder.generateReport());
+    QCOMPARE(again, 1);
+    QCOMPARE(builder.clientsForReport().size(), m_clients->nonGroupClients().size());
+    QCOMPARE(builder.totalJobEventTime(), u"1:30"_s);
+    QVERIFY2(builder.summary().text.contains(u"Fieldwork"_s), qPrintable(builder.summary().text));
 }
 
 // The report builder's packed answer carries what the archived copies and the events fetched
