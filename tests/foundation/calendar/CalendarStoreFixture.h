@@ -92,6 +92,21 @@ protected:
     void closeStore() { m_clockHook.reset(); }
 
     QString calendarFolder() const { return QDir(m_folder.path()).filePath(m_calendar); }
+    // The summaries of the calendar's items in the order a read gives them; none when the
+    // calendar could not be read.
+    QStringList summaries() const
+    {
+        QStringList all;
+        for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
+            all += item.summary;
+        return all;
+    }
+    QStringList sortedSummaries() const
+    {
+        QStringList all = summaries();
+        all.sort();
+        return all;
+    }
     // Another program's files a.ics and b.ics, long enough ago to be trusted.
     void writeAlphaAndBravo() const
     {

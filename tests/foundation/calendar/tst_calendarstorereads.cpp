@@ -69,32 +69,29 @@ private Q_SLOTS:
         const QString bravo = folder.filePath(u"b.ics"_s);
         writeAlphaAndBravo();
         const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
-        auto summaries = [&] {
-            QStringList items;
-            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
-                items += item.summary;
+        auto itemsAndOccurrences = [&] {
+            const QStringList items = sortedSummaries();
             QStringList occurring;
             for (const CalendarOccurrence &occurrence : m_store->occurrences(m_calendar, from, from.addDays(7)).value_or(QList<CalendarOccurrence>()))
                 occurring += occurrence.item.summary;
-            items.sort();
             occurring.sort();
             return items == occurring ? items : QStringList{u"items and occurrences differ"_s};
         };
-        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
         m_store->setUnchangedCalendars({m_calendar});
 
         // Nothing is looked at, a file changed in place included.
         FileOpens opens(folder.path());
         writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpho"_s)));
         opens.take();
-        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
         QCOMPARE(opens.take(), QStringList());
 
         // The store's own write is taken in; no other file is looked at.
         QVERIFY(m_store->replaceItem(m_calendar, timedEvent(u"b"_s, u"Bravo, own"_s)));
-        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
         letStampsSettle();
-        QCOMPARE(summaries(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha"_s, u"Bravo, own"_s}));
         QVERIFY(!opens.take().contains(u"a.ics"_s));
 
         // A file whose stamp could not be trusted when it was read (here one from the
@@ -103,18 +100,18 @@ private Q_SLOTS:
         const timespec later[2] = {{QDateTime::currentSecsSinceEpoch() + 3600, 0}, {QDateTime::currentSecsSinceEpoch() + 3600, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(alpha).constData(), later, 0), 0);
         m_store->setUnchangedCalendars({});
-        QCOMPARE(summaries(), (QStringList{u"Alpha, 2"_s, u"Bravo, own"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha, 2"_s, u"Bravo, own"_s}));
         m_store->setUnchangedCalendars({m_calendar});
         writeFile(alpha, ICalendarCodec::write(timedEvent(u"a"_s, u"Alpha, 3"_s)));
-        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s}));
 
         // Another program's new file changes the folder's stamp.
         writeFile(folder.filePath(u"c.ics"_s), ICalendarCodec::write(timedEvent(u"c"_s, u"Charlie"_s)));
-        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
 
         // A UID gone from a file changed in place is missed against the file as it is.
         letStampsSettle();
-        QCOMPARE(summaries(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
+        QCOMPARE(itemsAndOccurrences(), (QStringList{u"Alpha, 3"_s, u"Bravo, own"_s, u"Charlie"_s}));
         writeFile(bravo, ICalendarCodec::write(timedEvent(u"d"_s, u"Delta"_s)));
         QCOMPARE(m_store->presence(m_calendar, u"b"_s), CalendarStore::Presence::Absent);
         QCOMPARE(m_store->presence(m_calendar, u"d"_s), CalendarStore::Presence::Present);
@@ -149,12 +146,6 @@ private Q_SLOTS:
         QCOMPARE(m_store->presence(m_calendar, u"item-4"_s), CalendarStore::Presence::Absent);
         QCOMPARE(m_store->item(m_calendar, u"item-3"_s)->summary, u"Changed"_s);
         // In the order of the files' names, as a whole read gives them; added in another.
-        auto summaries = [&] {
-            QStringList all;
-            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
-                all += item.summary;
-            return all;
-        };
         const QStringList kept = summaries();
         QCOMPARE(opens.takeListings(), 0);
         QVERIFY(!opens.take().contains(u"first.ics"_s));
@@ -193,14 +184,7 @@ private Q_SLOTS:
         const QString bravo = folder.filePath(u"b.ics"_s);
         writeAlphaAndBravo();
         QVERIFY(!m_store->takeInChangedFiles(m_calendar, told));
-        auto read = [&] {
-            QStringList all;
-            for (const CalendarItem &item : m_store->items(m_calendar).value_or(QList<CalendarItem>()))
-                all += item.summary;
-            all.sort();
-            return all;
-        };
-        QCOMPARE(read(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
+        QCOMPARE(sortedSummaries(), (QStringList{u"Alpha"_s, u"Bravo"_s}));
 
         FileOpens opens(folder.path());
         if (change == u"rewrite"_s)
@@ -219,14 +203,14 @@ private Q_SLOTS:
         const qint64 before = m_store->itemFilesLookedAt();
         QVERIFY(m_store->takeInChangedFiles(m_calendar, told));
         m_store->setUnchangedCalendars({m_calendar});
-        QCOMPARE(read(), summaries);
+        QCOMPARE(sortedSummaries(), summaries);
         QCOMPARE(m_store->itemFilesLookedAt() - before, qint64(opened.size()));
         QCOMPARE(m_store->presence(m_calendar, u"b"_s), summaries.contains(u"Bravo"_s) ? CalendarStore::Presence::Present : CalendarStore::Presence::Absent);
         QCOMPARE(m_store->presence(m_calendar, u"x"_s), change == u"break"_s ? CalendarStore::Presence::Unknown : CalendarStore::Presence::Absent);
         QCOMPARE(opens.take(), opened);
         QCOMPARE(opens.takeListings(), 0);
         m_store->setUnchangedCalendars({});
-        QCOMPARE(read(), summaries);
+        QCOMPARE(sortedSummaries(), summaries);
     }
 
     // Whatever another program does to the files between two reads shows in the second,
@@ -288,12 +272,7 @@ private Q_SLOTS:
             copyFileTimes(old, renamed);
         }
 
-        QStringList summaries;
-        const QList<CalendarItem> items = m_store->items(m_calendar).value();
-        for (const CalendarItem &item : items)
-            summaries += item.summary;
-        summaries.sort();
-        QCOMPARE(summaries, expected);
+        QCOMPARE(sortedSummaries(), expected);
         QCOMPARE(m_store->presence(m_calendar, u"a"_s), expected.size() == 1 ? CalendarStore::Presence::Absent : CalendarStore::Presence::Present);
         QCOMPARE(m_store->presence(m_calendar, u"c"_s), expected.size() == 3 ? CalendarStore::Presence::Present : CalendarStore::Presence::Absent);
         const QDateTime from(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
