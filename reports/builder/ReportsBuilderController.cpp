@@ -142,6 +142,7 @@ void ReportsBuilderController::processClientsForTextReport()
     const QList<std::shared_ptr<ClientSpec>> clients = reportClients(scope, NetClientGateway::ReportContent::Rows);
     m_scope = std::move(scope);
     setClientsForReport(clients);
+    ++m_reportsMade;
     m_summaryClients.reset();
     m_summaryDue = true;
     makeSummaryIfDue();
@@ -371,9 +372,19 @@ void ReportsBuilderController::openTextReport()
     // A summary of many pages takes a while: the progress window says so, as Generate's.
     ZYRProgressController &progress = ZYRProgressController::sharedInstance();
     progress.startAnimation();
-    // The events are asked for once, for the report on show: another template uses them again.
-    if (!m_summaryClients)
-        m_summaryClients = summaryClients();
+    // The events are asked for once, for the report on show: another template uses them
+    // again. Over the network another report may be made while they are asked for: the
+    // summary is of the last one.
+    while (!m_summaryClients) {
+        const quint64 asked = m_reportsMade;
+        std::optional<QList<std::shared_ptr<ClientSpec>>> clients = summaryClients();
+        if (asked == m_reportsMade) {
+            m_summaryClients = std::move(clients);
+            break;
+        }
+    }
+    // This summary is the newest report's, whichever asked for it.
+    m_summaryDue = false;
     if (m_summaryClients) {
         m_summary = ReportSummary::make(currentTemplate(), *m_summaryClients);
     } else {

@@ -117,6 +117,8 @@ private:
     ReportPieSource *m_pies;
     QList<std::shared_ptr<ClientSpec>> m_clientsForReport;
     Scope m_scope;
+    // Reports made so far: a summary asked for while a newer one came is of the newer.
+    quint64 m_reportsMade = 0;
     std::optional<QList<std::shared_ptr<ClientSpec>>> m_summaryClients;
     QList<std::shared_ptr<JUVTemplate>> m_reportTemplates;
     QString m_currentTemplateId;

@@ -12,6 +12,7 @@
 #include "network/client/NetConnectionHooks.h"
 #include "network/rules/JUVPermissionsManager.h"
 #include "panes/clients/ClientListController.h"
+#include "reports/builder/ReportBuilderSheet.h"
 #include "reports/builder/ReportPieSource.h"
 #include "reports/builder/ReportResultsWindow.h"
 #include "reports/builder/ReportsBuilderController.h"
@@ -23,6 +24,8 @@
 #include "transfer/jobevents/JobEventGroupSpec.h"
 #include "transfer/projects/ProjectSpec.h"
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void noEarningsShown();
     void anotherReportDuringTheWait();
+    void anotherReportDuringTheSummary();
     void packedAnswerAsArchived();
 
 private:
@@ -182,6 +186,31 @@ void TestReportsBuilderNetwork::anotherReportDuringTheWait()
     QCOMPARE(builder.clientsForReport().size(), m_clients->nonGroupClients().size());
     QCOMPARE(builder.totalJobEventTime(), u"1:30"_s);
     QVERIFY2(builder.summary().text.contains(u"Fieldwork"_s), qPrintable(builder.summary().text));
+}
+
+// A report made while the summary waits for its events, here one restricted to a range
+// before any work: the summary is of that newer report.
+void TestReportsBuilderNetwork::anotherReportDuringTheSummary()
+{
+    QWidget window;
+    ReportsBuilderController builder(&window);
+    QVERIFY(builder.openReportBuilderForClients(m_clients->nonGroupClients()));
+    ReportBuilderSheet *sheet = builder.sheet();
+    sheet->checkUncheckAll(true);
+    QVERIFY(builder.generateReport());
+    sheet->restrictBox()->setChecked(true);
+    sheet->startField()->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    sheet->endField()->setDateTime(QDateTime(QDate(2001, 12, 31), QTime(23, 59)));
+    int again = 0;
+    QTimer::singleShot(0, &builder, [&] {
+        ++again;
+        builder.processClientsForTextReport();
+    });
+    const ReportSummary &summary = builder.summary();
+    QCOMPARE(again, 1);
+    QCOMPARE(builder.totalJobEventTime(), u"0:00"_s);
+    QVERIFY2(!summary.isEmpty(), qPrintable(summary.error));
+    QVERIFY2(!summary.text.contains(u"Fieldwork"_s), qPrintable(summary.text));
 }
 
 // The report builder's packed answer carries what the archived copies and the events fetched
