@@ -2,6 +2,7 @@
 
 #include "calendar/sync/CalendarSyncDriver.h"
 #include "calendar/sync/PullCache.h"
+#include "foundation/calendar/CalendarStoreWatcher.h"
 #include "foundation/interface/UserInterfaceServices.h"
 #include "foundation/io/FileIdentity.h"
 #include "model/jobevents/JobEventKeys.h"
@@ -405,7 +406,13 @@ private Q_SLOTS:
         CalendarSyncSession session;
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
+        // The file is told of before sync is turned on, as it is once the moment passed: told
+        // during the first pass, it would rightly start another.
+        CalendarStoreWatcher watcher(CalendarStore::sharedCalendarStore());
+        QSignalSpy told(&watcher, &CalendarStoreWatcher::itemFilesChanged);
         writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
+        QVERIFY(told.wait(10'000));
+        QTest::qWait(200);
         QVERIFY(!driver.syncTimerRunning());
         Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
         QVERIFY(driver.syncTimerRunning());
