@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
@@ -31,6 +33,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <utility>
+
+#include <openssl/evp.h>
 
 using namespace Qt::StringLiterals;
 
@@ -472,15 +476,20 @@ struct RedoPiece
 };
 
 // Against a log torn or cut short by a crash: every field after the state, the path and
-// the pieces.
-QByteArray redoSum(const RedoHeader &header, QByteArrayView path, QByteArrayView body)
+// the pieces. OpenSSL's SHA-256, several times quicker than Qt's on a large save's log;
+// nothing when it could not be made.
+std::optional<std::array<char, 32>> redoSum(const RedoHeader &header, QByteArrayView path, QByteArrayView body)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     const auto *fields = reinterpret_cast<const char *>(&header.device);
-    hash.addData(QByteArrayView(fields, reinterpret_cast<const char *>(&header.sum) - fields));
-    hash.addData(path);
-    hash.addData(body);
-    return hash.result();
+    std::array<char, 32> sum{};
+    unsigned int length = 0;
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1
+        || EVP_DigestUpdate(hash.get(), fields, size_t(reinterpret_cast<const char *>(&header.sum) - fields)) != 1
+        || EVP_DigestUpdate(hash.get(), path.data(), size_t(path.size())) != 1 || EVP_DigestUpdate(hash.get(), body.data(), size_t(body.size())) != 1
+        || EVP_DigestFinal_ex(hash.get(), reinterpret_cast<unsigned char *>(sum.data()), &length) != 1 || length != sum.size())
+        return std::nullopt;
+    return sum;
 }
 
 // Marks the log done, synced, so that it is never applied again.
@@ -676,8 +685,9 @@ bool SplicedFile::recover(const QString &path, QString *error)
     struct stat fileInfo
     {
     };
-    const bool forFile = sound && keptPath == wanted && std::memcmp(redoSum(header, keptPath, body).constData(), header.sum, sizeof header.sum) == 0
-        && file.fd >= 0 && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
+    const std::optional<std::array<char, 32>> sum = sound ? redoSum(header, keptPath, body) : std::nullopt;
+    const bool forFile = sum && keptPath == wanted && std::memcmp(sum->data(), header.sum, sizeof header.sum) == 0 && file.fd >= 0
+        && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
         && (fileInfo.st_size == header.oldSize || fileInfo.st_size == header.newSize);
     if (forFile) {
         // Failed untouched (a full disk), the file is still as the save found it, but the
@@ -935,8 +945,10 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
         body.append(own.data() + ownFrom, piece.length);
     }
     header.bodyLength = quint64(body.size());
-    const QByteArray sum = redoSum(header, name, body);
-    std::memcpy(header.sum, sum.constData(), sizeof header.sum);
+    const std::optional<std::array<char, 32>> sum = redoSum(header, name, body);
+    if (!sum)
+        return false;
+    std::memcpy(header.sum, sum->data(), sizeof header.sum);
     QByteArray record(reinterpret_cast<const char *>(&header), sizeof header);
     record.append(name).append(body);
     // A longer log before is cut to this one, so that nothing of it lies beyond.
