@@ -3,6 +3,7 @@
 #include "foundation/dates/LocalClock.h"
 #include "foundation/plist/PropertyListValues.h"
 #include "foundation/plist/PropertyListXml.h"
+#include "model/jobevents/EventThreads.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/UserLog.h"
@@ -10,19 +11,14 @@
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace K = JobEventKeys;
 
@@ -412,88 +408,7 @@ std::optional<quint64> takeMembersOf(const JobEventGroup &event, quint64 seed, s
     return hash ? std::optional<quint64>(qHashMulti(*hash, children.size())) : std::nullopt;
 }
 
-std::atomic<qsizetype> threadedFrom = 2000;
-
-// Threads kept for as long as the process runs: each holds its own zone table, which a
-// thread made afresh at every save would have to build again. Plain threads, not QThreads,
-// which would each hold an event dispatcher's descriptor open all that time.
-class MemberThreads
-{
-public:
-    MemberThreads()
-    {
-        for (int i = std::max(QThread::idealThreadCount() - 1, 1); i > 0; --i)
-            std::thread([this] { serve(); }).detach();
-    }
-
-    // Runs work on every slice, the first on this thread and the others wherever a thread
-    // is free, this one included; false, having run nothing, while another save uses them.
-    bool run(qsizetype slices, const std::function<void(qsizetype)> &work)
-    {
-        const std::unique_lock busy(m_busy, std::try_to_lock);
-        if (!busy.owns_lock())
-            return false;
-        {
-            const std::lock_guard locked(m_lock);
-            m_work = &work;
-            m_next = 1;
-            m_slices = slices;
-            m_finished = 0;
-        }
-        m_wake.notify_all();
-        work(0);
-        std::unique_lock locked(m_lock);
-        while (m_next < m_slices) {
-            const qsizetype slice = m_next++;
-            locked.unlock();
-            work(slice);
-            locked.lock();
-            ++m_finished;
-        }
-        m_done.wait(locked, [this] { return m_finished == m_slices - 1; });
-        m_work = nullptr;
-        return true;
-    }
-
-private:
-    void serve()
-    {
-        std::unique_lock locked(m_lock);
-        for (;;) {
-            m_wake.wait(locked, [this] { return m_work && m_next < m_slices; });
-            const qsizetype slice = m_next++;
-            const std::function<void(qsizetype)> *work = m_work;
-            locked.unlock();
-            (*work)(slice);
-            locked.lock();
-            if (++m_finished == m_slices - 1)
-                m_done.notify_one();
-        }
-    }
-
-    std::mutex m_busy;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(qsizetype)> *m_work = nullptr;
-    qsizetype m_next = 0;
-    qsizetype m_slices = 0;
-    qsizetype m_finished = 0;
-};
-
-MemberThreads &memberThreads()
-{
-    // Never destroyed: its threads wait on it until the process ends.
-    static MemberThreads *const threads = new MemberThreads;
-    return *threads;
-}
-
 } // namespace
-
-void SavedJobEvents::threadFrom(qsizetype events)
-{
-    threadedFrom = events;
-}
 
 SavedJobEvents::SavedJobEvents()
     : m_seed(QRandomGenerator::system()->generate64())
@@ -667,7 +582,7 @@ bool SavedJobEvents::takeMembers(std::initializer_list<List> lists)
     bool unstorableLog = false;
     // The index of the last save's events, wanted as soon as one event changed, is made
     // beside the first list taken on several threads.
-    bool withIndex = m_lastIndex.isEmpty() && qsizetype(m_last.size()) >= threadedFrom;
+    bool withIndex = m_lastIndex.isEmpty() && qsizetype(m_last.size()) >= EventThreads::threadedFrom();
     auto taken = m_takenLists.begin();
     for (const List &list : lists) {
         taken->events = &list.events;
@@ -681,10 +596,7 @@ bool SavedJobEvents::takeMembers(std::initializer_list<List> lists)
 bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIndex)
 {
     const QList<JobEventPtr> &events = list.events;
-    // A few slices a thread, so that threads woken late, or slowed by the memory they
-    // reach, take fewer of them.
-    constexpr qsizetype SlicesPerThread = 4;
-    const qsizetype slices = events.size() < threadedFrom ? 1 : std::min<qsizetype>(QThread::idealThreadCount() * SlicesPerThread, events.size());
+    const qsizetype slices = EventThreads::slicesFor(events.size());
     // Sound on several threads: each top-level event and its children are read by one
     // thread only, and the save's thread waits for them all before it goes on. Of shared
     // state, storedOwnState and what the caller reads first write nothing but the event's
@@ -725,7 +637,7 @@ bool SavedJobEvents::takeMembers(const List &list, TakenList &taken, bool withIn
     };
     // While another save uses the threads, this one takes every slice itself.
     const qsizetype tasks = slices + (withIndex ? 1 : 0);
-    if (slices < 2 || !memberThreads().run(tasks, take)) {
+    if (slices < 2 || !EventThreads::run(tasks, take)) {
         for (qsizetype slice = 0; slice < slices; ++slice)
             take(slice);
     }

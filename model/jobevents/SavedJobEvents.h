@@ -115,9 +115,6 @@ public:
     // How many events, groups and their children counted, the last save took unchanged
     // from the file before it.
     qsizetype takenEvents() const;
-    // How many events a list needs before their members are taken in on several threads;
-    // lowered by tests, whose projects are small, to take that path too.
-    static void threadFrom(qsizetype events);
 
     // The hash of the keys of stored values, in order, kept for the few lists of keys that
     // the kinds of events have; each is known again by the keys' texts.

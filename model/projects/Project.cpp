@@ -22,9 +22,11 @@
 #include "model/Logging.h"
 #include "model/clients/ListIndex.h"
 #include "model/hooks/GroupRateHooks.h"
+#include "model/jobevents/EventThreads.h"
 #include "model/jobevents/JobEventFactory.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/PaymentJobEvent.h"
+#include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/TimedJobEvent.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/ProjectDelegate.h"
@@ -44,7 +46,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 namespace PK = ProjectKeys;
@@ -1061,6 +1065,108 @@ QString Project::projectTime() const
     else
         m_projectTime = durationText(m_hours, m_minutes);
     return m_projectTime;
+}
+
+namespace {
+
+// Runs read on every event of the list, on several threads for a large one; each event is
+// read by one thread only, which writes nothing but the event's own cached values, and
+// rounds in its own hold of the rounding locale.
+void readEvents(const QList<JobEventPtr> &events, const std::function<void(const JobEventGroup &, qsizetype)> &read)
+{
+    const qsizetype slices = EventThreads::slicesFor(events.size());
+    const auto readSlice = [&events, &read, slices](qsizetype slice) {
+        const RoundingLocale locale;
+        const qsizetype to = events.size() * (slice + 1) / slices;
+        for (qsizetype i = events.size() * slice / slices; i < to; ++i)
+            read(*events.at(i), i);
+    };
+    if (slices < 2 || !EventThreads::run(slices, readSlice)) {
+        for (qsizetype slice = 0; slice < slices; ++slice)
+            readSlice(slice);
+    }
+}
+
+} // namespace
+
+Project::Totals Project::totals() const
+{
+    // What each event gives: the getters' reads in their order, the balance's before the
+    // earnings', as projectBalance() and then projectEarnings() leave the event's cached
+    // earnings.
+    struct Read
+    {
+        int paid = 0;
+        int side = 0;
+        double unbilled = 0;
+        double billed = 0;
+        int hours = 0;
+        int minutes = 0;
+        float quantity = 0;
+    };
+    const auto readTime = [](const JobEventGroup &event, Read &read) {
+        read.hours = int(event.hours());
+        read.minutes = int(event.minutes());
+        read.quantity = event.quantity();
+    };
+    std::vector<Read> reads(size_t(m_jobEvents.size()));
+    readEvents(m_jobEvents, [this, &reads, &readTime](const JobEventGroup &event, qsizetype i) {
+        Read &read = reads[size_t(i)];
+        read.paid = event.jobEventPaid();
+        if (!event.nonBillable() && read.paid == JobEventGroup::Unbilled) {
+            const double earnings = event.jobEventEarnings();
+            if (earnings > 0 || earnings < 0) {
+                read.side = earnings > 0 ? 1 : -1;
+                read.unbilled = event.jobEventEarningsWithoutDiscountApplied();
+            }
+        }
+        read.billed = billedEarnings(event);
+        if (!m_estimateSelected)
+            readTime(event, read);
+    });
+    std::vector<Read> estimates(m_estimateSelected ? size_t(m_estimateJobEvents.size()) : 0);
+    if (m_estimateSelected)
+        readEvents(m_estimateJobEvents, [&estimates, &readTime](const JobEventGroup &event, qsizetype i) { readTime(event, estimates[size_t(i)]); });
+
+    bool unbilled = false;
+    bool billed = false;
+    bool unpaid = false;
+    bool paid = false;
+    double earned = 0;
+    double positive = 0;
+    double negative = 0;
+    Totals totals;
+    for (const Read &read : reads) {
+        unbilled = unbilled || read.paid == JobEventGroup::Unbilled;
+        billed = billed || read.paid == JobEventGroup::Paid || read.paid == JobEventGroup::Invoiced;
+        unpaid = unpaid || read.paid == JobEventGroup::Unbilled || read.paid == JobEventGroup::Invoiced;
+        paid = paid || read.paid == JobEventGroup::Paid;
+        if (read.side > 0)
+            positive += read.unbilled;
+        else if (read.side < 0)
+            negative += read.unbilled;
+        earned += read.billed;
+    }
+    for (const Read &read : m_estimateSelected ? estimates : reads) {
+        totals.hours += read.hours;
+        totals.minutes += read.minutes;
+        totals.quantity += read.quantity;
+    }
+    m_projectInvoiced = totals.invoiced = !billed ? 0 : (unbilled ? -1 : 1);
+    m_projectPaidStatus = totals.paidStatus = !paid ? 0 : (unpaid ? -1 : 1);
+    totals.earnings = discountedProjectEarnings(earned);
+    if (m_projectDiscounted != 0) {
+        positive -= positive * double(m_projectDiscountRate) / 100;
+        negative -= negative * double(m_projectDiscountRate) / 100;
+    }
+    m_projectBalance = totals.balance = positive + negative;
+    m_quantity = totals.quantity;
+    m_hours = totals.hours;
+    m_minutes = totals.minutes;
+    carryMinutes(m_hours, m_minutes);
+    m_projectTime = m_quantity > 0 ? localizedQuantityPrefix(m_quantity) + durationText(m_hours, m_minutes) : durationText(m_hours, m_minutes);
+    totals.time = m_projectTime;
+    return totals;
 }
 
 // Sort comparisons

@@ -345,6 +345,24 @@ public:
     // "(q) hh:mm" with a quantity, else "hh:mm"; minutes carried into hours.
     QString projectTime() const;
 
+    // The totals above that the events make, each as its getter gives it and stored into
+    // its field as the getter stores it: a large project's events read on several threads
+    // and summed in their order, as a copy of the project for its clients reads them all at
+    // every change.
+    struct Totals
+    {
+        int invoiced = 0;
+        int paidStatus = 0;
+        double earnings = 0;
+        double balance = 0;
+        // As hours() and minutes() give them, before projectTime() carries the minutes.
+        int hours = 0;
+        int minutes = 0;
+        float quantity = 0;
+        QString time;
+    };
+    Totals totals() const;
+
     // Sort comparisons: -1, 0 or 1. An "Ascending" comparison compares the other
     // project's value with this one's. This side reads the value this project computed
     // last, the other side computes afresh.

@@ -66,24 +66,25 @@ ProjectSpec::ProjectSpec(Project &project)
 {
     // The totals round every event's earnings several times, each in the same locale.
     const RoundingLocale rounding;
+    const Project::Totals totals = project.totals();
     m_projectCompleteStatus = project.projectCompleteStatus();
     m_uniqueIdentifier = project.uniqueIdentifier();
     m_clientIdentifier = project.clientIdentifier();
-    m_projectPaidStatus = project.projectPaidStatus();
+    m_projectPaidStatus = totals.paidStatus;
     m_projectName = project.projectName();
     m_projectNumber = project.projectNumber();
     m_projectStartDate = project.projectStartDate();
     m_projectDueDate = project.projectDueDate();
     m_projectNotes = project.projectNotes();
     m_calendarName = project.calendarName();
-    m_projectBalance = project.projectBalance();
-    m_hours = project.hours();
-    m_minutes = project.minutes();
-    m_quantity = project.quantity();
-    m_projectEarnings = project.projectEarnings();
+    m_projectBalance = totals.balance;
+    m_hours = totals.hours;
+    m_minutes = totals.minutes;
+    m_quantity = totals.quantity;
+    m_projectEarnings = totals.earnings;
     m_projectEstimate = project.projectEstimate();
     m_projectDisplayCode = project.projectDisplayCode();
-    m_projectInvoiced = project.projectInvoiced();
+    m_projectInvoiced = totals.invoiced;
     m_projectDiscountRate = project.projectDiscountRate();
     m_projectRate = project.projectRate();
     m_projectDiscounted = project.projectDiscounted();
@@ -93,7 +94,7 @@ ProjectSpec::ProjectSpec(Project &project)
     m_unInvoicedRetainerTotal = project.unInvoicedRetainerTotal();
     m_invoicedRetainerTotal = project.invoicedRetainerTotal();
     m_timerRunning = project.timerRunning();
-    m_projectTime = project.projectTime();
+    m_projectTime = totals.time;
     m_useFixedRate = project.useFixedRate();
     m_syncWithiCal = project.syncWithiCal();
     m_projectStatus = project.projectStatus();

@@ -3,11 +3,15 @@
 #include "controls/shared/PaintedPictures.h"
 #include "foundation/objects/ChangeNotifications.h"
 #include "foundation/objects/NotificationCenter.h"
+#include "model/jobevents/EventThreads.h"
 #include "model/jobevents/PaymentJobEvent.h"
 #include "model/projects/ProjectLoading.h"
 
 #include <QImage>
 #include <QScopeGuard>
+
+#include <bit>
+#include <iterator>
 
 class TestProject : public ProjectFixture
 {
@@ -278,6 +282,84 @@ private Q_SLOTS:
         project.setProjectDisplayCode(Project::EstimateList);
         project.addJobEvents({flat(200), payment(-50)});
         QCOMPARE(project.projectEstimate(), 200.0);
+    }
+
+    // The totals read in one walk, on several threads for a large project, are each the
+    // getter's to the last bit: the events' amounts summed in their order.
+    void totalsInOneWalk_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("threaded");
+        const char *const shapes[] = {"no events", "paid, unbilled, a payment, non-billable, discounted", "groups of mixed states, negative and zero earnings",
+                                      "time and quantity carried, of the selected estimate", "time and quantity of the work list, an estimate beside it"};
+        for (int shape = 0; shape < int(std::size(shapes)); ++shape) {
+            QTest::addRow("%s, one thread", shapes[shape]) << shape << false;
+            QTest::addRow("%s, several threads", shapes[shape]) << shape << true;
+        }
+    }
+
+    void totalsInOneWalk()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, threaded);
+        if (threaded)
+            EventThreads::threadFrom(2);
+        const auto restore = qScopeGuard([] { EventThreads::threadFrom(2000); });
+        Project project;
+        const auto timed = [](int hours, int minutes, double rate, int paid = JobEventGroup::Unbilled) {
+            JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::TimedType);
+            event->setJobEventRate(rate);
+            event->setHours(hours);
+            event->setMinutes(minutes);
+            event->setJobEventPaid(paid);
+            return event;
+        };
+        const auto counted = [](float quantity) {
+            JobEventPtr event = JobEventFactory::jobEventByType(JobEventGroup::QuantityType);
+            event->setQuantity(quantity);
+            event->setJobEventRate(3);
+            return event;
+        };
+        // Amounts of many sizes, whose sum in another order differs in its last bits.
+        const auto amount = [](int i) { return i % 3 == 0 ? 1e7 + i * 0.01 : 0.1 * (i % 7) + 0.03; };
+        switch (shape) {
+        case 1:
+            for (int i = 0; i < 300; ++i) {
+                JobEventPtr free = flat(amount(i));
+                free->setNonBillable(true);
+                project.addJobEvents({flat(amount(i + 1), JobEventGroup::Paid), flat(amount(i + 2)), payment(-amount(i + 3)), free, timed(1, 50, amount(i)),
+                                      flat(amount(i + 4), JobEventGroup::Invoiced)});
+            }
+            project.setProjectDiscountRate(12.5);
+            project.setProjectDiscounted(1);
+            break;
+        case 2:
+            for (int i = 0; i < 300; ++i)
+                project.addJobEvents({invoicedGroup(), flat(0), flat(-amount(i)), payment(-amount(i + 1), JobEventGroup::Paid)});
+            break;
+        case 3:
+        case 4:
+            for (int i = 0; i < 200; ++i) {
+                project.addJobEvents({timed(2, 45, 30), counted(1.5f + float(i % 5) * 0.1f), timed(0, 50, 60, JobEventGroup::Paid)});
+                project.setProjectDisplayCode(Project::EstimateList);
+                project.addJobEvents({timed(3, 40, 10), timed(0, 35, 10), counted(2.25f + float(i % 3) * 0.01f)});
+                project.setProjectDisplayCode(Project::WorkList);
+            }
+            project.setEstimateSelected(shape == 3);
+            break;
+        }
+        const Project::Totals totals = project.totals();
+        const int hours = project.hours();
+        const int minutes = project.minutes();
+        const auto bits = [](double value) { return std::bit_cast<quint64>(value); };
+        QCOMPARE(totals.invoiced, project.projectInvoiced());
+        QCOMPARE(totals.paidStatus, project.projectPaidStatus());
+        QCOMPARE(bits(totals.earnings), bits(project.projectEarnings()));
+        QCOMPARE(bits(totals.balance), bits(project.projectBalance()));
+        QCOMPARE(totals.hours, hours);
+        QCOMPARE(totals.minutes, minutes);
+        QCOMPARE(std::bit_cast<quint32>(totals.quantity), std::bit_cast<quint32>(project.quantity()));
+        QCOMPARE(totals.time, project.projectTime());
     }
 
     void retainerBalance_data()

@@ -1,6 +1,7 @@
 #include "ProjectSaveSupport.h"
 
 #include "foundation/io/SplicedFile.h"
+#include "model/jobevents/EventThreads.h"
 #include "model/jobevents/JobEventKeys.h"
 #include "model/jobevents/SavedJobEvents.h"
 #include "model/jobevents/UserLog.h"
@@ -111,8 +112,8 @@ qsizetype firstGroup(QByteArray &note)
 auto threadedFrom(bool threaded)
 {
     if (threaded)
-        SavedJobEvents::threadFrom(2);
-    return qScopeGuard([] { SavedJobEvents::threadFrom(2000); });
+        EventThreads::threadFrom(2);
+    return qScopeGuard([] { EventThreads::threadFrom(2000); });
 }
 
 void setZone(const QByteArray &zone)
