@@ -475,14 +475,16 @@ struct RedoPiece
     qint64 length;
 };
 
+using RedoSum = std::array<char, sizeof RedoHeader::sum>;
+
 // Against a log torn or cut short by a crash: every field after the state, the path and
 // the pieces. OpenSSL's SHA-256, several times quicker than Qt's on a large save's log;
 // nothing when it could not be made.
-std::optional<std::array<char, 32>> redoSum(const RedoHeader &header, QByteArrayView path, QByteArrayView body)
+std::optional<RedoSum> redoSum(const RedoHeader &header, QByteArrayView path, QByteArrayView body)
 {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     const auto *fields = reinterpret_cast<const char *>(&header.device);
-    std::array<char, 32> sum{};
+    RedoSum sum{};
     unsigned int length = 0;
     if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1
         || EVP_DigestUpdate(hash.get(), fields, size_t(reinterpret_cast<const char *>(&header.sum) - fields)) != 1
@@ -685,9 +687,9 @@ bool SplicedFile::recover(const QString &path, QString *error)
     struct stat fileInfo
     {
     };
-    const std::optional<std::array<char, 32>> sum = sound ? redoSum(header, keptPath, body) : std::nullopt;
-    const bool forFile = sum && keptPath == wanted && std::memcmp(sum->data(), header.sum, sizeof header.sum) == 0 && file.fd >= 0
-        && ::fstat(file.fd, &fileInfo) == 0 && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
+    const std::optional<RedoSum> sum = sound && keptPath == wanted ? redoSum(header, keptPath, body) : std::nullopt;
+    const bool forFile = sum && std::memcmp(sum->data(), header.sum, sizeof header.sum) == 0 && file.fd >= 0 && ::fstat(file.fd, &fileInfo) == 0
+        && quint64(fileInfo.st_dev) == header.device && quint64(fileInfo.st_ino) == header.inode
         && (fileInfo.st_size == header.oldSize || fileInfo.st_size == header.newSize);
     if (forFile) {
         // Failed untouched (a full disk), the file is still as the save found it, but the
@@ -945,7 +947,7 @@ bool SplicedFile::writeInPlace(const QByteArray &target, QByteArrayView own, con
         body.append(own.data() + ownFrom, piece.length);
     }
     header.bodyLength = quint64(body.size());
-    const std::optional<std::array<char, 32>> sum = redoSum(header, name, body);
+    const std::optional<RedoSum> sum = redoSum(header, name, body);
     if (!sum)
         return false;
     std::memcpy(header.sum, sum->data(), sizeof header.sum);
