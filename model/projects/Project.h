@@ -401,6 +401,9 @@ private:
     void insertIntoList(QList<JobEventPtr> &list, const JobEventPtr &event, qsizetype index);
     void removeFromList(QList<JobEventPtr> &list, const JobEventPtr &event);
     void replaceInList(QList<JobEventPtr> &list, qsizetype index, const JobEventPtr &event);
+    // The time text from the hours, minutes and quantity last summed, the minutes carried
+    // into hours as the text shows them.
+    QString carriedTime() const;
     // The total time of the projectTime comparisons.
     int timeSortValue() const;
     QString projectFilePath() const;

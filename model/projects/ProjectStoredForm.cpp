@@ -27,6 +27,7 @@
 #include "model/jobevents/PaymentJobEvent.h"
 #include "model/jobevents/RoundingLocale.h"
 #include "model/jobevents/TimedJobEvent.h"
+#include "model/jobevents/UserLog.h"
 #include "model/projects/JUVMDItem.h"
 #include "model/projects/ProjectDelegate.h"
 #include "model/projects/ProjectKeys.h"
