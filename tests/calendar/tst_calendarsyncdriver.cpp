@@ -437,6 +437,10 @@ private Q_SLOTS:
     {
         CalendarSyncSession session;
         Defaults::standard().setValue(CalendarSyncDriver::SyncAutomaticallyKey, true);
+        // The calendar holds the file before the driver watches it: written after, it is a
+        // change the watcher may tell during the first pass, which rightly starts another.
+        const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
+        writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
         CalendarSyncDriver driver([&session] { return session.gateway(); });
         bool open = true;
         int closed = 0;
@@ -445,8 +449,6 @@ private Q_SLOTS:
                                      open = false;
                                      ++closed;
                                  }});
-        const QDir folder(QDir(session.calendars.path()).filePath(session.calendar));
-        writeOtherProgramsFile(folder.filePath(u"visit.ics"_s), u"visit"_s, u"Visit"_s);
         driver.sync();
         driver.syncChanges();
         QCOMPARE(driver.passes(), 0);

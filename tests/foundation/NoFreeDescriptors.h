@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/io/SplicedFile.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@ class NoFreeDescriptors
 public:
     NoFreeDescriptors()
     {
+        // A save's note still being written on its own thread would free its descriptor
+        // below the limit when done, which the code under test could then open.
+        SplicedFile::settleNotes();
         ::getrlimit(RLIMIT_NOFILE, &m_limit);
         // The lowest free descriptor is the next one opened: none below it is free.
         const int lowest = ::dup(0);
