@@ -1,6 +1,6 @@
 // Decoding and re-encoding a keyed archive of 100,000 small objects, beside the time
-// python's plistlib takes to read the same file; packing 200,000 local dates, beside the
-// C library's conversion of them.
+// python's plistlib takes to read the same file, and 10,000 of them each archived alone;
+// packing 200,000 local dates, beside the C library's conversion of them.
 #include "foundation/plist/KeyedArchiver.h"
 #include "foundation/plist/KeyedUnarchiver.h"
 #include "foundation/plist/PackedValues.h"
@@ -120,6 +120,39 @@ void decodeAndWrite(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(decodeAndWrite)->Unit(benchmark::kMillisecond);
+
+// Each object archived alone and read back alone, as a request or a push carries one
+// event: what an archive costs beside its objects.
+QList<QByteArray> eachAlone()
+{
+    const auto holder = std::static_pointer_cast<Holder>(KeyedUnarchiver::unarchivedObject(archive(), kAllowed));
+    QList<QByteArray> archives;
+    for (qsizetype i = 0; i < 10'000; ++i)
+        archives.append(KeyedArchiver::archivedData(*holder->items.at(i)));
+    return archives;
+}
+
+void encodeEachAlone(benchmark::State &state)
+{
+    const auto holder = std::static_pointer_cast<Holder>(KeyedUnarchiver::unarchivedObject(archive(), kAllowed));
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < 10'000; ++i)
+            benchmark::DoNotOptimize(KeyedArchiver::archivedData(*holder->items.at(i)).size());
+    }
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+BENCHMARK(encodeEachAlone)->Unit(benchmark::kMillisecond);
+
+void decodeEachAlone(benchmark::State &state)
+{
+    const QList<QByteArray> archives = eachAlone();
+    for (auto _ : state) {
+        for (const QByteArray &data : archives)
+            benchmark::DoNotOptimize(KeyedUnarchiver::unarchivedObject(data, kAllowed).get());
+    }
+    state.SetItemsProcessed(state.iterations() * archives.size());
+}
+BENCHMARK(decodeEachAlone)->Unit(benchmark::kMillisecond);
 
 // The archive's property list alone, in each form.
 const QVariant &plist()
