@@ -816,32 +816,6 @@ std::optional<JobEventOwner::Discount> Project::discountFor(const JobEventGroup 
     return Discount{m_projectDiscountRate, uint(m_projectDiscounted)};
 }
 
-int Project::projectInvoiced() const
-{
-    bool unbilled = false;
-    bool billed = false;
-    for (const JobEventPtr &event : m_jobEvents) {
-        const int paid = event->jobEventPaid();
-        unbilled = unbilled || paid == JobEventGroup::Unbilled;
-        billed = billed || paid == JobEventGroup::Paid || paid == JobEventGroup::Invoiced;
-    }
-    m_projectInvoiced = !billed ? 0 : (unbilled ? -1 : 1);
-    return m_projectInvoiced;
-}
-
-int Project::projectPaidStatus() const
-{
-    bool unpaid = false;
-    bool paid = false;
-    for (const JobEventPtr &event : m_jobEvents) {
-        const int state = event->jobEventPaid();
-        unpaid = unpaid || state == JobEventGroup::Unbilled || state == JobEventGroup::Invoiced;
-        paid = paid || state == JobEventGroup::Paid;
-    }
-    m_projectPaidStatus = !paid ? 0 : (unpaid ? -1 : 1);
-    return m_projectPaidStatus;
-}
-
 void Project::setProjectInvoiced(int state)
 {
     m_projectInvoiced = state;

@@ -392,6 +392,8 @@ private:
     static double billedEarnings(const JobEventGroup &event);
     // The project's earnings from the sum of what its work events add, in their order.
     double discountedProjectEarnings(double billed) const;
+    // The unbilled earnings and credits with the project's discount, as the balance.
+    double discountedProjectBalance(double positive, double negative) const;
     // The whole stored form with what the store cannot hold repaired, each repair named.
     std::optional<QByteArray> repairedXml(QStringList &repairs, QString *error) const;
     void didChangeValueForKey(const QString &key);

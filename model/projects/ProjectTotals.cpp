@@ -19,6 +19,26 @@ bool isPaymentJobEvent(const JobEventGroup &event)
     return typeid(event) == typeid(PaymentJobEvent);
 }
 
+// The paid states a list's events hold, as the invoiced and paid statuses weigh them: 0
+// when none is billed (paid), 1 when all are, -1 when some are.
+struct PaidStates
+{
+    bool unbilled = false;
+    bool billed = false;
+    bool unpaid = false;
+    bool paid = false;
+
+    void add(int state)
+    {
+        unbilled = unbilled || state == JobEventGroup::Unbilled;
+        billed = billed || state == JobEventGroup::Paid || state == JobEventGroup::Invoiced;
+        unpaid = unpaid || state == JobEventGroup::Unbilled || state == JobEventGroup::Invoiced;
+        paid = paid || state == JobEventGroup::Paid;
+    }
+    int invoiced() const { return !billed ? 0 : (unbilled ? -1 : 1); }
+    int paidStatus() const { return !paid ? 0 : (unpaid ? -1 : 1); }
+};
+
 } // namespace
 
 // Totals
@@ -60,12 +80,35 @@ double Project::projectBalance() const
         else if (earnings < 0)
             negative += event->jobEventEarningsWithoutDiscountApplied();
     }
+    return discountedProjectBalance(positive, negative);
+}
+
+double Project::discountedProjectBalance(double positive, double negative) const
+{
     if (m_projectDiscounted != 0) {
         positive -= positive * double(m_projectDiscountRate) / 100;
         negative -= negative * double(m_projectDiscountRate) / 100;
     }
     m_projectBalance = positive + negative;
     return m_projectBalance;
+}
+
+int Project::projectInvoiced() const
+{
+    PaidStates states;
+    for (const JobEventPtr &event : m_jobEvents)
+        states.add(event->jobEventPaid());
+    m_projectInvoiced = states.invoiced();
+    return m_projectInvoiced;
+}
+
+int Project::projectPaidStatus() const
+{
+    PaidStates states;
+    for (const JobEventPtr &event : m_jobEvents)
+        states.add(event->jobEventPaid());
+    m_projectPaidStatus = states.paidStatus();
+    return m_projectPaidStatus;
 }
 
 double Project::projectEstimate() const
@@ -250,19 +293,13 @@ Project::Totals Project::totals() const
     if (m_estimateSelected)
         readEvents(m_estimateJobEvents, [&estimates, &readTime](const JobEventGroup &event, qsizetype i) { readTime(event, estimates[size_t(i)]); });
 
-    bool unbilled = false;
-    bool billed = false;
-    bool unpaid = false;
-    bool paid = false;
+    PaidStates states;
     double earned = 0;
     double positive = 0;
     double negative = 0;
     Totals totals;
     for (const Read &read : reads) {
-        unbilled = unbilled || read.paid == JobEventGroup::Unbilled;
-        billed = billed || read.paid == JobEventGroup::Paid || read.paid == JobEventGroup::Invoiced;
-        unpaid = unpaid || read.paid == JobEventGroup::Unbilled || read.paid == JobEventGroup::Invoiced;
-        paid = paid || read.paid == JobEventGroup::Paid;
+        states.add(read.paid);
         if (read.side > 0)
             positive += read.unbilled;
         else if (read.side < 0)
@@ -274,14 +311,10 @@ Project::Totals Project::totals() const
         totals.minutes += read.minutes;
         totals.quantity += read.quantity;
     }
-    m_projectInvoiced = totals.invoiced = !billed ? 0 : (unbilled ? -1 : 1);
-    m_projectPaidStatus = totals.paidStatus = !paid ? 0 : (unpaid ? -1 : 1);
+    m_projectInvoiced = totals.invoiced = states.invoiced();
+    m_projectPaidStatus = totals.paidStatus = states.paidStatus();
     totals.earnings = discountedProjectEarnings(earned);
-    if (m_projectDiscounted != 0) {
-        positive -= positive * double(m_projectDiscountRate) / 100;
-        negative -= negative * double(m_projectDiscountRate) / 100;
-    }
-    m_projectBalance = totals.balance = positive + negative;
+    totals.balance = discountedProjectBalance(positive, negative);
     m_quantity = totals.quantity;
     m_hours = totals.hours;
     m_minutes = totals.minutes;
