@@ -273,24 +273,33 @@ void pullCalendarIntoEmptyProject(benchmark::State &state)
 // The longest the program's event loop waits during the first pass of a calendar of
 // range(0) events, started from the loop as the program starts it: another thread asks the
 // loop every millisecond to note the time, and the stall is the longest any such request
-// waited to be served.
+// waited to be served. held_s adds up the stretches longer than 50 ms between two requests
+// served: how long the window could not answer the user promptly.
 void firstPassStall(benchmark::State &state)
 {
     const int events = int(state.range(0));
     double stallMs = 0;
+    double heldSeconds = 0;
     for (auto _ : state) {
         if (!firstPassIntoEmptyProject(state, events, [&](CalendarSyncSession &, CalendarSyncDriver &driver) {
                 std::atomic<bool> running{true};
                 std::atomic<qint64> longest{0};
                 QElapsedTimer clock;
                 clock.start();
+                // Read and written on the loop's thread only.
+                qint64 lastServed = 0;
+                qint64 held = 0;
                 std::thread asking([&] {
                     while (running) {
                         const qint64 asked = clock.nsecsElapsed();
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(),
-                            [&longest, &clock, asked] {
-                                const qint64 waited = clock.nsecsElapsed() - asked;
+                            [&longest, &clock, &lastServed, &held, asked] {
+                                const qint64 served = clock.nsecsElapsed();
+                                if (lastServed > 0 && served - lastServed > 50'000'000)
+                                    held += served - lastServed;
+                                lastServed = served;
+                                const qint64 waited = served - asked;
                                 qint64 seen = longest;
                                 while (waited > seen && !longest.compare_exchange_weak(seen, waited)) { }
                             },
@@ -309,12 +318,14 @@ void firstPassStall(benchmark::State &state)
                 asking.join();
                 QCoreApplication::processEvents();
                 stallMs = double(longest) / 1e6;
+                heldSeconds = double(held) / 1e9;
             }))
             return;
         state.SetIterationTime(stallMs / 1e3);
     }
     state.counters["events"] = double(events);
     state.counters["stall_ms"] = stallMs;
+    state.counters["held_s"] = heldSeconds;
 }
 
 // The full pass after another program deleted a repeating item whose range(0) occurrences
