@@ -39,6 +39,14 @@ struct PaidStates
     int paidStatus() const { return !paid ? 0 : (unpaid ? -1 : 1); }
 };
 
+PaidStates paidStatesOf(const QList<JobEventPtr> &events)
+{
+    PaidStates states;
+    for (const JobEventPtr &event : events)
+        states.add(event->jobEventPaid());
+    return states;
+}
+
 } // namespace
 
 // Totals
@@ -95,19 +103,13 @@ double Project::discountedProjectBalance(double positive, double negative) const
 
 int Project::projectInvoiced() const
 {
-    PaidStates states;
-    for (const JobEventPtr &event : m_jobEvents)
-        states.add(event->jobEventPaid());
-    m_projectInvoiced = states.invoiced();
+    m_projectInvoiced = paidStatesOf(m_jobEvents).invoiced();
     return m_projectInvoiced;
 }
 
 int Project::projectPaidStatus() const
 {
-    PaidStates states;
-    for (const JobEventPtr &event : m_jobEvents)
-        states.add(event->jobEventPaid());
-    m_projectPaidStatus = states.paidStatus();
+    m_projectPaidStatus = paidStatesOf(m_jobEvents).paidStatus();
     return m_projectPaidStatus;
 }
 
